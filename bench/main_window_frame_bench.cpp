@@ -13,7 +13,9 @@
 // the wall time of runFrame with gpuFinish (on llvmpipe the GPU is this machine's other cores),
 // cpu_ms the UI thread's CPU time in it and gpu_ms the frame timer's. Goals: an empty job at most
 // 30 ms and the project at most 60 ms of wall time, orbit included; each frame must have drawn the
-// 3D view, checked before timing.
+// 3D view, checked before timing. On llvmpipe the program takes the 3D view's light path (no
+// multisampling, half size while the camera moves); TORLEN_3D_PATH=full measures the full path
+// there for comparison. The label says which path ran.
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -198,6 +200,7 @@ void time3DViewFrames(benchmark::State& state, void (*fill)(AppState&), bool orb
     state.counters["cpu_ms"] = cpu / n;
     state.counters["gpu_ms"] = gpu / n;
     state.counters["samples"] = static_cast<double>(app->view3D.stats.samples);
+    state.SetLabel(app->renderer3d->light ? "light path" : "full path");
   }
   stopMachineForExit(*app);
   releaseApp(app);

@@ -13,12 +13,14 @@
 // The stock is cut by the raster's first 200,000 moves only: cutting all of them on llvmpipe
 // would take most of the run, and the stock's frame cost follows its grid, not its cuts.
 //
-// BM_*BareGl: each orbit frame's OpenGL calls recorded as it is drawn (gl_tape.h) and replayed
-// after it as bare GL calls on the same buffers, so both arms draw the same cameras; checked
-// first to give the same picture when replayed straight after drawView3D. Goal: cpu_ms at most
-// 1.5 x bare_cpu_ms (medians; mean_ratio over all frames). driver_ms is the thread CPU time
-// inside GL calls of drawView3D, ours_ms the rest; subdata_bytes what a frame's
-// glBufferSubData calls send.
+// BM_ModelViewBareGl: the same orbit frames beside a hand-written OpenGL renderer of the same
+// scene (bare_gl_scene.h: the gradient, every cell of the relief as two triangles, the block
+// and its edges, the toolpaths' and vectors' lines; no UI, no level of detail) at the same size,
+// camera and sample count; its picture is checked first to show the relief and the lines.
+// Counters: wall_ms and bare_wall_ms (medians, gpuFinish included), cpu_ms and bare_cpu_ms
+// (the UI thread's), ratio = wall_ms / bare_wall_ms and cpu_ratio; driver_ms is the thread CPU
+// time inside GL calls of drawView3D, ours_ms the rest. Goal: ratio at most 1.5. Argument
+// light: the view on its light path (no multisampling) and the peer single-sampled too.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -26,8 +28,10 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "bare_gl_scene.h"
 #include "document/document.h"
 #include "finishing_raster.h"
 #include "fonts/ttf/ttf.h"
@@ -36,6 +40,7 @@
 #include "gpu/gpu_atlas.h"
 #include "offscreen_gl.h"
 #include "relief/relief.h"
+#include "simulation/scene/renderer.h"
 #include "simulation/scene/scene.h"
 #include "simulation/stock/stock.h"
 #include "state/app_state.h"
@@ -98,7 +103,10 @@ struct View3DScene {
     app->relief->dirty = false;
     const double cell = 300.0 / static_cast<double>(cells);
     v.reliefSurface = newHeightFieldSurface(cells, cells / 2, {0, 0}, cell);
-    std::vector<float> heights(static_cast<std::size_t>(cells * (cells / 2)));
+    cells_ = cells;
+    cell_ = cell;
+    heights_.assign(static_cast<std::size_t>(cells * (cells / 2)), 0);
+    std::vector<float>& heights = heights_;
     for (std::int64_t j = 0; j < cells / 2; ++j)
       for (std::int64_t i = 0; i < cells; ++i)
         heights[static_cast<std::size_t>(j * cells + i)] =
@@ -162,13 +170,16 @@ struct View3DScene {
     dropAppState(app);
   }
 
+  std::vector<float> heights_;  // the relief's, row-major
+  std::int64_t cells_ = 0;
+  double cell_ = 0;
+
   struct Figures {
     double cpuMs = 0, wallMs = 0, bareMs = 0;
     std::int64_t sends = 0, sentBytes = 0;  // what drawView3D sent to the GPU
   };
-  // replay: after drawView3D, the recorded calls again, timed on their own.
   // tally: the thread CPU time inside GL calls of drawView3D added up in the tape.
-  Figures frame(int index, bool replay = false, bool tally = false) {
+  Figures frame(int index, bool tally = false) {
     bench::GlTape& tape = bench::glTape();
     renderTo(target, clearOp(0, 0, 0, 0, false));
     const double wall = view3DWallMs();
@@ -182,22 +193,11 @@ struct View3DScene {
     const double cpu = view3DThreadMs() - start;
     const Figures sent{0, 0, 0, tape.sends - sends, tape.sentBytes - sentBytes};
     tape.tallying = false;
-    const bool recorded = tape.recording;
-    tape.recording = false;
     endUiFrame(*app->ui);
     gpuFinish();
     endRenderTo(nullptr);
     const double wallMs = view3DWallMs() - wall;
-    double bare = 0;
-    if (replay) {
-      // After the frame: the recorded calls start from the state a frame ends in.
-      const double from = view3DThreadMs();
-      tape.replay();
-      bare = view3DThreadMs() - from;
-      gpuFinish();
-    }
-    tape.recording = recorded;
-    return {cpu, wallMs, bare, sent.sends, sent.sentBytes};
+    return {cpu, wallMs, 0, sent.sends, sent.sentBytes};
   }
 
   // Every batch uploaded and unchanged: the timed frames upload nothing.
@@ -241,91 +241,96 @@ struct View3DScene {
     state.counters["sent_bytes"] = sentBytes / n;
   }
 
-  std::vector<std::uint8_t> picture() const {
-    std::vector<std::uint8_t> p(static_cast<std::size_t>(kW) * kH * 4);
-    readFramebufferPixels(sceneCache3D(*app)->resolve, 0, 0, kW, kH, p);
-    return p;
+  // The peer: the same relief grid, block, toolpath and vector lines, drawn by hand.
+  std::unique_ptr<bench::BareGlScene> makeBareScene(bool light) const {
+    auto bare = std::make_unique<bench::BareGlScene>(kW, kH, light ? 0 : 4);
+    bare->setRelief(heights_, static_cast<int>(cells_), static_cast<int>(cells_ / 2), cell_);
+    const JobSetup& job = app->doc->job;
+    bare->setBlock({0, 0, static_cast<float>(-job.thickness)},
+                   {static_cast<float>(job.width), static_cast<float>(job.height), 0});
+    const auto lines = [](const LineBatchObject& b) {
+      std::vector<bench::BareGlScene::LineVertex> out;
+      out.reserve(b.vertices.size());
+      for (const LineVertex& v : b.vertices) out.push_back({v.x, v.y, v.z, v.colour});
+      return out;
+    };
+    for (const LineBatch& b : app->view3D.toolpathBatches) bare->addLines(lines(*b), 1);
+    bare->addLines(lines(*app->view3D.vectorBatch), 1.5);
+    bare->uploadLines();
+    return bare;
   }
 
-  // One orbit frame whose GL calls are recorded, its picture, and the picture its tape gives
-  // when replayed straight after drawView3D, before the UI draws: the frame sets every state
-  // it draws with, so the two are the same.
-  bool replayDrawsTheFrame(benchmark::State& state) {
-    bench::GlTape& tape = bench::glTape();
-    tape.clear();
-    tape.recording = true;
-    renderTo(target, clearOp(0, 0, 0, 0, false));
-    beginUiFrame(*app->ui, 1.0 / 60);
-    app->ui->mouse = {404.0, 328.0};
-    app->renderer3d->camera.yaw += 0.01;
-    drawView3D(*app, UiRect{0, 0, kW, kH});
-    tape.recording = false;
+  // The peer's frame at the view's camera: its wall and CPU time.
+  static std::pair<double, double> bareFrame(bench::BareGlScene& bare, const Mat4& viewProj) {
+    const double wall = view3DWallMs(), cpu = view3DThreadMs();
+    bare.frame(viewProj.m.data());
+    const double cpuMs = view3DThreadMs() - cpu;
     gpuFinish();
-    const std::vector<std::uint8_t> drawn = picture();
-    tape.replay();
-    gpuFinish();
-    const std::vector<std::uint8_t> replayed = picture();
-    endUiFrame(*app->ui);
-    gpuFinish();
-    endRenderTo(nullptr);
-    if (drawn != replayed) {
-      state.SkipWithError("the replay draws other pixels than drawView3D");
+    return {view3DWallMs() - wall, cpuMs};
+  }
+
+  // The peer's picture shows the relief and the lines: pixels far from the gradient, some of
+  // them of the toolpaths' blue.
+  static bool bareDrawsTheScene(benchmark::State& state, const bench::BareGlScene& bare) {
+    const std::vector<std::uint8_t> p = bare.pixels();
+    std::int64_t scene = 0, blue = 0;
+    for (std::size_t k = 0; k < p.size(); k += 4) {
+      scene += std::abs(p[k] - 237) + std::abs(p[k + 1] - 241) + std::abs(p[k + 2] - 246) > 60 &&
+               std::abs(p[k] - 201) + std::abs(p[k + 1] - 214) + std::abs(p[k + 2] - 230) > 60;
+      blue += p[k + 2] > p[k] + 80;
+    }
+    const auto all = static_cast<std::int64_t>(p.size() / 4);
+    if (scene < all / 10 || blue < 1000 || bare.reliefTriangles() == 0 ||
+        bare.lineSegments() == 0) {
+      state.SkipWithError("the bare GL renderer drew no scene");
       return false;
     }
-    std::vector<std::pair<int, std::string>> calls;
-    for (const auto& [name, n] : tape.histogram()) calls.emplace_back(n, name);
-    std::sort(calls.rbegin(), calls.rend());
-    std::string text;
-    for (std::size_t k = 0; k < calls.size() && k < 8; ++k)
-      text += calls[k].second + " " + std::to_string(calls[k].first) + ", ";
-    state.SetLabel(std::to_string(tape.calls.size()) + " GL calls: " + text);
     return true;
   }
 
-  // Like for like: each orbit frame's GL calls are recorded as it is drawn and replayed after
-  // it, so the replay draws the same camera, the same block lists (its glBufferSubData with the
-  // frame's data) and the same pick. The recording's own cost (about 2,000 calls kept) falls on
-  // drawView3D's side and inside ours_ms.
-  void measureAgainstBareGl(benchmark::State& state) {
+  // Each orbit frame of the view and the peer's frame at the same camera, one after the other.
+  void measureAgainstBareGl(benchmark::State& state, bool light) {
+    setLightScenePath(*app->renderer3d, light);
     for (int i = 1; i < 4; ++i) frame(i);
-    if (!replayDrawsTheFrame(state)) return;
+    std::unique_ptr<bench::BareGlScene> bare = makeBareScene(light);
+    bareFrame(*bare, app->renderer3d->viewProj);
+    if (!bareDrawsTheScene(state, *bare)) return;
+    if (app->view3D.stats.toolpathSegments <= 0 || app->view3D.stats.reliefSurface.triangles <= 0) {
+      state.SkipWithError("the view drew no toolpaths or relief");
+      return;
+    }
     bench::GlTape& tape = bench::glTape();
-    std::vector<double> cpu, bare;
-    double driver = 0, tallied = 0, subData = 0;
-    std::int64_t uploads = 0;
+    std::vector<double> cpu, wall, bareCpu, bareWall;
+    double driver = 0, tallied = 0;
     for (auto _ : state) {
       for (int i = 0; i < kOrbitFrames; ++i) {
-        tape.clear();
-        tape.recording = true;
         tape.driverMs = 0;
-        const Figures f = frame(i, true, true);
+        const Figures f = frame(i, true);
         driver += tape.driverMs;
         tallied += f.cpuMs;
-        subData += static_cast<double>(tape.subDataBytes);
-        uploads += tape.uploads();
         cpu.push_back(f.cpuMs);
-        bare.push_back(f.bareMs);
+        wall.push_back(f.wallMs);
+        const auto [w, c] = bareFrame(*bare, app->renderer3d->viewProj);
+        bareWall.push_back(w);
+        bareCpu.push_back(c);
       }
     }
-    tape.recording = false;
     const auto median = [](std::vector<double> v) {
       std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
       return v[v.size() / 2];
     };
-    double cpuSum = 0, bareSum = 0;
-    for (std::size_t k = 0; k < cpu.size(); ++k) {
-      cpuSum += cpu[k];
-      bareSum += bare[k];
-    }
     const auto n = static_cast<double>(cpu.size());
+    state.counters["wall_ms"] = median(wall);
+    state.counters["bare_wall_ms"] = median(bareWall);
+    state.counters["ratio"] = median(wall) / median(bareWall);
     state.counters["cpu_ms"] = median(cpu);
-    state.counters["bare_cpu_ms"] = median(bare);
-    state.counters["ratio"] = median(cpu) / median(bare);
-    state.counters["mean_ratio"] = cpuSum / bareSum;
+    state.counters["bare_cpu_ms"] = median(bareCpu);
+    state.counters["cpu_ratio"] = median(cpu) / median(bareCpu);
     state.counters["driver_ms"] = driver / n;
     state.counters["ours_ms"] = (tallied - driver) / n;
-    state.counters["subdata_bytes"] = subData / n;
-    state.counters["uploads"] = static_cast<double>(uploads) / n;
+    state.counters["relief_triangles"] =
+        static_cast<double>(app->view3D.stats.reliefSurface.triangles);
+    state.counters["bare_triangles"] = static_cast<double>(bare->reliefTriangles());
   }
 };
 
@@ -349,21 +354,15 @@ void BM_PreviewOrbit(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewOrbit)->Args({1000, 1000000, 50})->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Arguments: relief cells a side, toolpath segments, toolpaths, light.
 void BM_ModelViewBareGl(benchmark::State& state) {
   View3DScene scene(state.range(0), state.range(1), state.range(2), false);
-  scene.measureAgainstBareGl(state);
+  scene.measureAgainstBareGl(state, state.range(3) != 0);
 }
 BENCHMARK(BM_ModelViewBareGl)
-    ->Args({1000, 1000000, 50})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-
-void BM_PreviewBareGl(benchmark::State& state) {
-  View3DScene scene(state.range(0), state.range(1), state.range(2), true);
-  scene.measureAgainstBareGl(state);
-}
-BENCHMARK(BM_PreviewBareGl)
-    ->Args({1000, 1000000, 50})
+    ->ArgNames({"cells", "segments", "toolpaths", "light"})
+    ->Args({1000, 1000000, 50, 0})
+    ->Args({1000, 1000000, 50, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -57,6 +57,8 @@ void startDrawing(AppState& app) {
   app.ui = newUiContext(app.window, app.renderer, regular, bold);
   const GpuInfo info = gpuInfo();
   app.graphicsInfo = {info.vendor, info.renderer, info.version, info.shadingLanguageVersion};
+  // A renderer that draws on the processor gets the 3D view's light path.
+  setLightScenePath(*app.renderer3d, wantsLightScenePath(isSoftwareRenderer(info.renderer)));
 }
 
 void loadStores(AppState& app) {

@@ -44,6 +44,9 @@ struct Renderer3DObject {
   GpuShader blockErrorProgram;
   GpuShader floorProgram;
   HeightFieldOptions hfOptions;
+  // The light path for software renderers: no multisampling, the picture drawn at half size
+  // while the camera moves, a coarser level of detail on the surfaces.
+  std::uint8_t light = 0;
   OrbitCamera camera;
   Mat4 viewProj;
 };

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include <farmhash.h>
 
@@ -208,8 +211,12 @@ void renderScene(AppState& app, SceneCache3D& cache, ScenePassFrame& frame, Fram
   // 14. The main pass opens on the background.
   unwind.uiState = saveRenderState();
   const Color& clear = theme.view3dBottomColor;
+  // The light path draws straight into the picture, at half its size while the camera moves.
+  const bool light = r3.light != 0;
+  const GpuFramebuffer target = frame.reduced ? ensureReducedTarget(cache) : cache.multisampled;
+  const bool resolved = target != cache.multisampled || cache.multisampled == cache.resolve;
   unwind.rendering = true;
-  renderTo(cache.multisampled, clearOp(clear.r, clear.g, clear.b, 1, true));
+  renderTo(target, clearOp(clear.r, clear.g, clear.b, 1, true));
   // The passes draw from the same state whatever was drawn before the view: blending as the UI
   // blends (translucent lines and markers mix, the picture's alpha stays), depth by less, every
   // colour written, no culling, no scissor.
@@ -220,7 +227,11 @@ void renderScene(AppState& app, SceneCache3D& cache, ScenePassFrame& frame, Fram
   noScissor();
   setDepthWrite(true);
   setDepthTest(false);
+  // The gradient is opaque over an opaque clear, so without blending it gives the same pixels;
+  // a software renderer then skips reading the target back for every pixel of it.
+  if (light) setBlendMode(bmOff);
   drawMeshBatch(r3, *cache.background, identityMatrix(), 1, false, true, true, true);
+  if (light) setBlendMode(bmAlphaAccumulate);
   setDepthTest(true);
   // 15.
   setViewSize(r3, static_cast<double>(w), static_cast<double>(h));
@@ -233,9 +244,15 @@ void renderScene(AppState& app, SceneCache3D& cache, ScenePassFrame& frame, Fram
   releaseDeferredMeshes(app);
   if (view3DPassHook()) view3DPassHook()();
   // 25. The picture, resolved with its depth for the pick.
-  unwind.endMainPass(cache.resolve);
-  blitFramebuffer(cache.multisampled, cache.resolve, 0, 0, cache.width, cache.height, 0, 0, false,
-                  true, false, false);
+  if (resolved) {
+    unwind.endMainPass(nullptr);
+  } else {
+    unwind.endMainPass(cache.resolve);
+    blitFramebuffer(cache.multisampled, cache.resolve, 0, 0, cache.width, cache.height, 0, 0, false,
+                    true, false, false);
+  }
+  cache.shown = resolved ? target : cache.resolve;
+  cache.lastViewProj = r3.viewProj;
   unwind.stopTimer();
   // 26. Timing and counts.
   const double cpuMs = monotonicMs() - startMs;
@@ -291,6 +308,20 @@ std::uint64_t scenePictureKey(const AppState& app, const Renderer3DObject& r3,
 
 }  // namespace
 
+bool wantsLightScenePath(bool softwareRenderer) {
+  const char* asked = std::getenv("TORLEN_3D_PATH");
+  const std::string_view choice = asked ? asked : "";
+  if (choice == "light") return true;
+  if (choice == "full") return false;
+  return softwareRenderer;
+}
+
+void setLightScenePath(Renderer3DObject& renderer, bool light) {
+  if ((renderer.light != 0) == light) return;
+  renderer.light = light ? 1 : 0;
+  renderer.hfOptions.dist = light ? renderer.hfOptions.dist * 2 : renderer.hfOptions.dist / 2;
+}
+
 // A seam tests set, not application state.
 std::function<void()>& view3DPassHook() {
   static std::function<void()> hook;
@@ -309,7 +340,7 @@ void drawView3D(AppState& app, const UiRect& view) {
   ensureRenderer3D(app, static_cast<double>(w), static_cast<double>(h));
   Renderer3DObject& r3 = *app.renderer3d;
   // 2. The targets.
-  SceneCache3D& cache = ensureViewTargets(app, w, h, app.settings.antialias3D);
+  SceneCache3D& cache = ensureViewTargets(app, w, h, app.settings.antialias3D, r3.light != 0);
   // 3. The pointer.
   const bool over = hovering(ui, view) && ui.popupId == 0;
   const double mx = ui.mouse.x - view.x, my = ui.mouse.y - view.y;
@@ -359,11 +390,18 @@ void drawView3D(AppState& app, const UiRect& view) {
   ScenePicture& last = cache.lastPicture;
   const std::uint64_t sceneKey = scenePictureKey(app, r3, cache, theme);
   const bool quiet = app.frameValues.idleRedraw;
-  const bool keep = quiet && last.quiet && !view3DPassHook() && sceneKey == last.key &&
-                    gpuPictureChanges() == last.changes;
+  // On the light path a camera that moved since the last picture draws at the reduced size;
+  // the first frame it stands still draws the full picture again, so a reduced picture is never
+  // the one kept.
+  const bool reduced = r3.light != 0 && cache.shown &&
+                       std::memcmp(&cache.lastViewProj, &r3.viewProj, sizeof r3.viewProj) != 0;
+  const bool lastReduced = cache.shown && cache.shown == cache.reduced;
+  const bool keep = quiet && last.quiet && !reduced && !lastReduced && !view3DPassHook() &&
+                    sceneKey == last.key && gpuPictureChanges() == last.changes;
   FrameUnwind unwind;
   ScenePassFrame frame;
   frame.machine = machine;
+  frame.reduced = reduced;
   frame.toolpathOnRelief = !machine && toolpathOnRelief(app);
   frame.showDesign = !machine || v.jobShown;
   frame.simShown = machine ? (v.jobSim && v.jobSimShown && frame.showDesign)
@@ -372,7 +410,8 @@ void drawView3D(AppState& app, const UiRect& view) {
   last.key = sceneKey;
   last.quiet = quiet;
   last.changes = gpuPictureChanges();
-  drawTexture(r2, framebufferTexture(cache.resolve), view, rgba(1, 1, 1, 1), 0, 1, 1, 0);
+  drawTexture(r2, framebufferTexture(cache.shown ? cache.shown : cache.resolve), view,
+              rgba(1, 1, 1, 1), 0, 1, 1, 0);
   pushClip(r2, view);
   unwind.clipped = &r2;
   const StockSimObject* sim = shownSimulation(app, frame);
@@ -408,7 +447,7 @@ std::shared_ptr<Image> captureView3D(const AppState& app) {
   const std::shared_ptr<SceneCache3D>& cache = sceneCache3D(app);
   if (!cache || !cache->resolve || cache->resolve->width <= 0 || cache->resolve->height <= 0)
     return nullptr;
-  const GpuFramebuffer& target = cache->resolve;
+  const GpuFramebuffer& target = cache->shown ? cache->shown : cache->resolve;
   auto image = std::make_shared<Image>();
   image->width = target->width;
   image->height = target->height;

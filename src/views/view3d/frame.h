@@ -12,6 +12,14 @@ namespace torlen {
 
 struct AppState;
 struct Image;
+struct Renderer3DObject;
+
+// The light path suits the renderer: TORLEN_3D_PATH "light" or "full" chooses, otherwise a
+// software renderer gets it.
+bool wantsLightScenePath(bool softwareRenderer);
+// Puts the renderer on the light path or back on the full one; on the light path the surfaces'
+// level of detail allows twice the spacing between their vertices.
+void setLightScenePath(Renderer3DObject& renderer, bool light);
 
 // Draws and handles the 3D view inside view (window pixels) for this frame. Raises
 // GpuMemoryError "The GPU is out of memory" before anything is drawn when a simulation exists

@@ -1,6 +1,7 @@
 #include "views/view3d/scene_cache.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -46,6 +47,8 @@ SceneCache3D::~SceneCache3D() {
   edges.reset();
   block.reset();
   background.reset();
+  shown.reset();
+  reduced.reset();
   resolve.reset();
   multisampled.reset();
 }
@@ -64,13 +67,16 @@ void releaseSceneCache3D(AppState& app) {
   freeGpuTimer(c.frameTimer);
   for (MeshBatch* m : {&c.laserGlow, &c.laserBeam, &c.otherSide, &c.tabs, &c.block, &c.background})
     if (*m) releaseMeshBatchGpu(**m);
+  c.shown.reset();
+  freeTarget(c.reduced);
+  if (c.multisampled == c.resolve) c.multisampled.reset();
   freeTarget(c.resolve);
   freeTarget(c.multisampled);
   cache.reset();
 }
 
 SceneCache3D& ensureViewTargets(AppState& app, std::int64_t width, std::int64_t height,
-                                bool antialias) {
+                                bool antialias, bool direct) {
   std::shared_ptr<SceneCache3D>& cache = sceneCache3D(app);
   if (!cache) {
     auto made = std::make_shared<SceneCache3D>();
@@ -87,16 +93,25 @@ SceneCache3D& ensureViewTargets(AppState& app, std::int64_t width, std::int64_t 
   SceneCache3D& c = *cache;
   width = std::max<std::int64_t>(8, width);
   height = std::max<std::int64_t>(8, height);
-  const std::int64_t samples = antialias ? 4 : 0;
+  const std::int64_t samples = antialias && !direct ? 4 : 0;
   // Both targets must stand at this size and request: a resolve target lost to a failure is
   // made again in the next frame.
   if (c.multisampled && c.resolve && c.width == width && c.height == height &&
-      c.requestedSamples == samples)
+      c.requestedSamples == samples && (c.multisampled == c.resolve) == direct)
     return c;
+  c.shown.reset();
+  if (c.multisampled == c.resolve) c.multisampled.reset();
   freeTarget(c.multisampled);
   freeTarget(c.resolve);
   c.width = c.height = 0;
   c.requestedSamples = samples;
+  if (direct) {
+    c.resolve = newViewTarget(width, height, 0);
+    c.multisampled = c.resolve;
+    c.width = width;
+    c.height = height;
+    return c;
+  }
   try {
     c.multisampled = newViewTarget(width, height, samples);
   } catch (const std::runtime_error&) {
@@ -107,6 +122,16 @@ SceneCache3D& ensureViewTargets(AppState& app, std::int64_t width, std::int64_t 
   c.width = width;
   c.height = height;
   return c;
+}
+
+const GpuFramebuffer& ensureReducedTarget(SceneCache3D& c) {
+  const std::int64_t w = std::max<std::int64_t>(8, (c.width + 1) / 2);
+  const std::int64_t h = std::max<std::int64_t>(8, (c.height + 1) / 2);
+  if (c.reduced && c.reduced->width == w && c.reduced->height == h) return c.reduced;
+  if (c.shown == c.reduced) c.shown.reset();
+  freeTarget(c.reduced);
+  c.reduced = newViewTarget(w, h, 0);
+  return c.reduced;
 }
 
 MeshBatchObject& backgroundQuad(AppState& app, const Color& top, const Color& bottom) {
@@ -131,6 +156,14 @@ MeshBatchObject& backgroundQuad(AppState& app, const Color& top, const Color& bo
 float readViewDepth3D(AppState& app, std::int64_t x, std::int64_t y) {
   const std::shared_ptr<SceneCache3D>& cache = sceneCache3D(app);
   if (!cache || !cache->resolve) return 1;
+  const SceneCache3D& c = *cache;
+  if (c.shown && c.shown != c.resolve && c.width > 0 && c.height > 0) {
+    // A picture drawn at a reduced size: the pixel that covers (x, y) of the view.
+    const double sx = static_cast<double>(c.shown->width) / static_cast<double>(c.width);
+    const double sy = static_cast<double>(c.shown->height) / static_cast<double>(c.height);
+    return readDepthAt(c.shown, static_cast<std::int64_t>(std::floor(static_cast<double>(x) * sx)),
+                       static_cast<std::int64_t>(std::floor(static_cast<double>(y) * sy)));
+  }
   return readDepthAt(cache->resolve, x, y);
 }
 

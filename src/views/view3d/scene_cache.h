@@ -34,6 +34,10 @@ struct SceneCache3D {
 
   GpuFramebuffer multisampled;  // colour and depth; the scene is drawn here
   GpuFramebuffer resolve;       // single-sample colour and depth: the picture and the depth pick
+  // On the light path the scene is drawn straight into resolve (multisampled is the same
+  // target) and, while the camera moves, into reduced at half the size in each direction.
+  GpuFramebuffer reduced;
+  GpuFramebuffer shown;  // the target of the last rendered picture: resolve or reduced
   std::int64_t width = 0, height = 0;
   std::int64_t requestedSamples = 0;  // 4 with antialiasing, else 0, even after a fallback
   MeshBatch background;
@@ -55,6 +59,7 @@ struct SceneCache3D {
   std::array<Color, 2> backgroundKey{};  // top, bottom
   std::array<double, 5> zeroPlaneKey{};  // the plane zeroPlane outlines: x0, y0, x1, y1, z
   std::int64_t frameTag = 0;             // the frame timer's tag, one more each rendered frame
+  Mat4 lastViewProj;                     // the camera of the last rendered picture
   ScenePicture lastPicture;
 };
 
@@ -67,16 +72,19 @@ void releaseSceneCache3D(AppState& app);
 // Makes the record when it does not exist, then the targets at width x height (each at least
 // 8) with 4 samples when antialias is set, else single-sampled. A refused multisampled target
 // falls back to a single-sampled one without a message; other failures pass on, the record
-// keeping what was made.
+// keeping what was made. With direct (the light path) one single-sampled target serves as both.
 SceneCache3D& ensureViewTargets(AppState& app, std::int64_t width, std::int64_t height,
-                                bool antialias);
+                                bool antialias, bool direct = false);
+// The half-size target of the light path's moving frames, made when missing or of another size.
+const GpuFramebuffer& ensureReducedTarget(SceneCache3D& cache);
 
 // The background gradient: a clip-space quad at depth 0.9999, the top colour above, rebuilt
 // only when a colour differs from the last frame's.
 MeshBatchObject& backgroundQuad(AppState& app, const Color& top, const Color& bottom);
 
-// The depth (0..1) of the last frame's resolved picture at pixel (x, y), rows counted from the
-// bottom; 1 outside it or when there is no resolve target with depth.
+// The depth (0..1) of the last frame's resolved picture at pixel (x, y) of the view, rows counted
+// from the bottom (scaled to the picture when it was drawn at a reduced size); 1 outside it or
+// when there is no resolve target with depth.
 float readViewDepth3D(AppState& app, std::int64_t x, std::int64_t y);
 
 }  // namespace torlen

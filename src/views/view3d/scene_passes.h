@@ -23,6 +23,7 @@ struct ScenePassFrame {
   bool simShown = false;          // the simulated stock takes the model's place
   bool toolpathOnRelief = false;  // a visible toolpath of the side and sheet over the relief
   bool reliefDrawn = false;
+  bool reduced = false;               // the light path's half-size picture of a moving camera
   LineSurfaces occluders;             // the surface of pass 1, hiding the lines behind it
   std::int64_t segments = 0;          // toolpath segments drawn
   std::int64_t hoveredToolpath = -1;  // the toolpath whose arrows were drawn, -1 none

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -167,6 +168,22 @@ class View3DFrameTest : public testing::Test {
   void showPreview() {
     app_->dock.activeFeature = fkPreview;
     app_->simulation.shown = true;
+  }
+  // A bumpy 200 x 100 relief surface as the view holds it, 2 mm cells, heights -7 to -1.
+  void bumpyRelief() {
+    syncRelief(*app_);
+    app_->relief->components.push_back(newComponent());
+    app_->relief->dirty = false;
+    app_->view3D.reliefSurfaceDirty = false;
+    inView3DContext([&] {
+      app_->view3D.reliefSurface = newHeightFieldSurface(100, 50, {0, 0}, 2);
+      std::vector<float> heights(100 * 50);
+      for (int j = 0; j < 50; ++j)
+        for (int i = 0; i < 100; ++i)
+          heights[static_cast<std::size_t>(j * 100 + i)] =
+              static_cast<float>(-4 + 3 * std::sin(i * 0.2) * std::cos(j * 0.3));
+      uploadHeights(*app_->view3D.reliefSurface, heights);
+    });
   }
 
   AppStateRef app_;
@@ -763,6 +780,126 @@ TEST_F(View3DFrameTest, TheSamePictureWhateverStateTheDrawingBeforeLeft) {
   frames(4);
   const std::vector<std::uint8_t> usual = picture([] {});
   for (const Case& c : cases) EXPECT_EQ(differing(usual, picture(c.before)), 0u) << c.what;
+}
+
+// The light path (no multisampling, one target) draws the full path's picture but for the
+// smoothing of edges and the relief's coarser level of detail: at most 3 % of the pixels differ
+// by more than 24 in a channel, and on average a channel differs by less than 2.
+TEST_F(View3DFrameTest, TheLightPathDrawsTheFullPathsPicture) {
+  app_->settings.showToolpaths3D = true;
+  bumpyRelief();
+  addToolpathLine({20, 30, 1}, {180, 70, 1}, kMagenta);
+  look("iso");
+  const auto picture = [&] {
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(kW * kH * 4));
+    test::UiDriver::get().run(test::UiScript{}, [&](UiContext&, int) {
+      drawView3D(*app_, kView);
+      readFramebufferPixels(sceneCache3D(*app_)->resolve, 0, 0, kW, kH, p);
+    });
+    return p;
+  };
+  frames(3);
+  const std::vector<std::uint8_t> full = picture();
+  EXPECT_EQ(app_->view3D.stats.samples, 4);
+  setLightScenePath(*app_->renderer3d, true);
+  frames(3);
+  const std::vector<std::uint8_t> light = picture();
+  const SceneCache3D& c = *sceneCache3D(*app_);
+  EXPECT_EQ(app_->view3D.stats.samples, 0);
+  EXPECT_EQ(c.multisampled, c.resolve) << "drawn straight into the picture";
+  EXPECT_EQ(c.shown, c.resolve) << "a still camera gets the full size";
+  std::size_t far = 0;
+  double sum = 0;
+  for (std::size_t k = 0; k < full.size(); k += 4) {
+    int worst = 0;
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+      const int d = std::abs(full[k + ch] - light[k + ch]);
+      worst = std::max(worst, d);
+      sum += d;
+    }
+    far += worst > 24;
+  }
+  const double pixels = kW * kH;
+  EXPECT_LE(static_cast<double>(far), 0.03 * pixels);
+  EXPECT_LT(sum / (3 * pixels), 2.0);
+  EXPECT_GT(magentaAround(frames(), {kW / 2.0, kH / 2.0}, 140), 20) << "the toolpath is drawn";
+}
+
+// While the camera moves the light path draws at half size: the lines still show, the hover
+// pick reads the reduced depth at the pointer's place, and the first still frame is full size.
+TEST_F(View3DFrameTest, TheLightPathHalvesThePictureWhileTheCameraMoves) {
+  app_->settings.showToolpaths3D = true;
+  bumpyRelief();
+  addToolpathLine({20, 50, 0}, {180, 50, 0}, kMagenta);
+  setLightScenePath(*app_->renderer3d, true);
+  View3DState& v = app_->view3D;
+  const auto frameAt = [&](double x, double y, const std::function<void()>& before) {
+    test::UiScript script;
+    script.moveTo(x, y);
+    return test::UiDriver::get().run(script, [&](UiContext&, int) {
+      before();
+      drawView3D(*app_, kView);
+    });
+  };
+  frameAt(150, 100, [] {});
+  const Vec3 still = v.hoverPoint;
+  ASSERT_TRUE(v.hoverOnModel);
+  const SceneCache3D& c = *sceneCache3D(*app_);
+  EXPECT_EQ(c.shown, c.resolve);
+  // A turn of the camera so small that the point under the pointer barely moves.
+  app_->frameValues.idleRedraw = true;
+  const test::UiPicture& moving = frameAt(151, 100, [&] { app_->renderer3d->camera.yaw += 1e-4; });
+  ASSERT_TRUE(c.reduced);
+  EXPECT_EQ(c.shown, c.reduced);
+  EXPECT_EQ(c.reduced->width, kW / 2);
+  EXPECT_EQ(c.reduced->height, kH / 2);
+  EXPECT_GT(magentaAround(moving, screenOf({100, 50, 0})), 0);
+  EXPECT_TRUE(v.hoverOnModel) << "the pick found the relief";
+  EXPECT_NEAR(v.hoverPoint.x, still.x, 3);
+  EXPECT_NEAR(v.hoverPoint.y, still.y, 3);
+  EXPECT_NEAR(v.hoverPoint.z, still.z, 1);
+  // Frames due only to the loop's timer keep an unchanged picture, but never a reduced one.
+  frameAt(151, 100, [] {});
+  EXPECT_EQ(c.shown, c.resolve) << "a still camera draws the full picture again";
+  frameAt(151, 100, [] {});
+  EXPECT_EQ(c.shown, c.resolve);
+  app_->frameValues.idleRedraw = false;
+  inView3DContext([&] {
+    const std::shared_ptr<Image> image = captureView3D(*app_);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, kW);
+  });
+}
+
+// TORLEN_3D_PATH chooses the path; otherwise a software renderer gets the light one.
+TEST(LightScenePath, TheEnvironmentChoosesElseTheRenderer) {
+  const char* before = std::getenv("TORLEN_3D_PATH");
+  const std::string kept = before ? before : "";
+  struct Case {
+    const char* value;  // nullptr: unset
+    bool software, light;
+  };
+  const Case cases[] = {{nullptr, true, true}, {nullptr, false, false}, {"light", false, true},
+                        {"full", true, false}, {"", true, true},        {"other", false, false}};
+  for (const Case& c : cases) {
+    if (c.value)
+      ::setenv("TORLEN_3D_PATH", c.value, 1);
+    else
+      ::unsetenv("TORLEN_3D_PATH");
+    EXPECT_EQ(wantsLightScenePath(c.software), c.light)
+        << (c.value ? c.value : "unset") << " " << c.software;
+  }
+  if (before)
+    ::setenv("TORLEN_3D_PATH", kept.c_str(), 1);
+  else
+    ::unsetenv("TORLEN_3D_PATH");
+  Renderer3DObject r;
+  const double dist = r.hfOptions.dist;
+  setLightScenePath(r, true);
+  setLightScenePath(r, true);
+  EXPECT_EQ(r.hfOptions.dist, 2 * dist) << "twice the spacing, once";
+  setLightScenePath(r, false);
+  EXPECT_EQ(r.hfOptions.dist, dist);
 }
 
 TEST_F(View3DFrameTest, AStillPointerTriggersNoHoverPickWhateverTheCameraDoes) {
