@@ -15,7 +15,8 @@ FRAME_DELAY_MS = 1000
 LOOP = [(20.0, 20.0), (180.0, 20.0), (180.0, 80.0), (20.0, 80.0), (20.0, 20.0)]
 # The view between the docks at their default widths, below the view tabs: its middle, where
 # the note's card is, a point of the card above its text, and one of the view beside the card.
-VIEW_LEFT, VIEW_RIGHT, VIEW_TOP, VIEW_BOTTOM = 237, e2e.WINDOW_WIDTH - 259, 90, e2e.WINDOW_HEIGHT - 24
+VIEW_LEFT, VIEW_RIGHT = 237, e2e.WINDOW_WIDTH - 259
+VIEW_TOP, VIEW_BOTTOM = 90, e2e.WINDOW_HEIGHT - 24
 MIDDLE = ((VIEW_LEFT + VIEW_RIGHT) // 2, (VIEW_TOP + VIEW_BOTTOM) // 2)
 CARD = (MIDDLE[0], MIDDLE[1] - 18)
 BESIDE_CARD = (MIDDLE[0], MIDDLE[1] - 60)
