@@ -85,6 +85,7 @@ struct AppState {
   HoverState hover;
   DockSides dockSides;
   std::vector<OwnWindowRef> ownWindows;
+  OwnWindowRef drawingOwnWindow;  // the one whose frame is being drawn; none between frames
   DockSectionState dock;
   DrawingFormState drawingForms;
   ToolpathParams toolpathForm;
@@ -96,6 +97,7 @@ struct AppState {
   ComponentDialogState componentDialogs;
   ComponentSelectionState componentSelection;
   ComponentPanelEdits componentEdits;
+  ComponentOutlineCaches componentOutlines;
   CommandState command;
   FileChooserValues fileChooserValues;
   ReliefUndoState reliefUndo;

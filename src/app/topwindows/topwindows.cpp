@@ -26,8 +26,6 @@ constexpr double kIdleRedrawSeconds = 0.25;
 constexpr std::int64_t kFramesAfterInput = 3;
 constexpr double kMaxTopWindowStep = 0.1;
 
-TopWindowRef gCurrentTopWindow;
-
 void makeMainWindowCurrentAgain(AppState& app) {
   if (app.window) makeWindowCurrent(*app.window);
 }
@@ -53,7 +51,7 @@ bool pointerOnlyInput(InputEventKind kind) {
 
 }  // namespace
 
-TopWindowRef currentTopWindow() { return gCurrentTopWindow; }
+TopWindowRef currentTopWindow(const AppState& app) { return app.drawingOwnWindow; }
 
 TopWindowRef newTopWindow(AppState& app, std::string_view title, int width, int height) {
   if (!app.window) return nullptr;
@@ -132,7 +130,7 @@ TopWindowRef findTopWindow(AppState& app, const std::shared_ptr<UiWindow>& owner
 
 void closeTopWindow(AppState& app, const TopWindowRef& window) {
   if (!window) return;
-  if (window == gCurrentTopWindow) {
+  if (window == app.drawingOwnWindow) {
     window->closing = true;
     return;
   }
@@ -250,7 +248,7 @@ void drawTopWindowFrame(AppState& app, const TopWindowRef& window, const TopWind
     beginWindowFrame(w.window->width, w.window->height, clear.r, clear.g, clear.b, 1, false);
     app.ui = w.ui;
     app.renderer = w.renderer;
-    gCurrentTopWindow = window;
+    app.drawingOwnWindow = window;
     beginUiFrame(ui, dt);
     const UiRect rect{0, 0, static_cast<double>(w.window->width),
                       static_cast<double>(w.window->height)};
@@ -261,7 +259,7 @@ void drawTopWindowFrame(AppState& app, const TopWindowRef& window, const TopWind
   } catch (...) {
     failure = std::current_exception();
   }
-  gCurrentTopWindow = nullptr;
+  app.drawingOwnWindow = nullptr;
   if (mainUi) mainUi->theme = ui.theme;  // a theme chosen in the window reaches the main one
   app.ui = mainUi;
   app.renderer = mainRenderer;

@@ -68,7 +68,7 @@ bool dispatchTopWindows(AppState& app, const TopWindowDraw& draw, const TopWindo
 // and the window presented also when draw raises.
 void drawTopWindowFrame(AppState& app, const TopWindowRef& window, const TopWindowDraw& draw);
 // The window being drawn; nil between frames.
-TopWindowRef currentTopWindow();
+TopWindowRef currentTopWindow(const AppState& app);
 
 // icon.png of the assets folder as the window's icon; a missing, unreadable or not
 // four-channel file leaves the default.

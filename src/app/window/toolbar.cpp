@@ -155,35 +155,15 @@ void setToolbarLayout(AppState& app, std::vector<std::string> order,
   if (!failure.empty()) showStatus(app, "Saving settings failed: " + failure);
 }
 
-void drawToolbar(AppState& app, const UiRect& rect) {
-  if (!app.ui) return;
+namespace {
+
+// The buttons and separators that fit, each noted with its cell; the rest go to the overflow.
+void drawToolbarItems(AppState& app, const UiRect& area, const std::vector<std::string>& list,
+                      const std::vector<std::uint8_t>& fit) {
   UiContext& ui = *app.ui;
   Renderer2D& r = *ui.renderer;
   MainWindowState& chrome = app.mainWindow;
-  const double s = ui.scale, gap = gapPx(ui), b = rowPx(ui) + 4 * s;
-  ui.labelContext.clear();
-  fillRect(r, rect, ui.theme.panelFill);
-  fillRect(r, UiRect{rect.x, rect.y + rect.h - 1, rect.w, 1}, ui.theme.lineColor);
-
-  std::vector<std::string>& list = chrome.toolbarList;
-  effectiveToolbarInto(app.settings.toolbar, app.settings.toolbarHidden, list);
-  const UiRect area{rect.x + 6 * s, rect.y + 3 * s, std::max(0.0, rect.w - 12 * s),
-                    std::max(0.0, rect.h - 6 * s)};
-  beginArea(ui, area);
-  row(ui, area.h, {});
-  chrome.toolbarItems.clear();
-  chrome.toolbarOverflow.clear();
-
-  const Document* doc = app.doc.get();
-  const bool sides = doc && doc->job.doubleSided;
-  const std::int64_t sheets = doc ? static_cast<std::int64_t>(doc->sheetNames.size()) : 0;
-  double reserve = 0;
-  if (sides) reserve += gap + b + gap + b + 10 * s;
-  if (sheets > 1) reserve += 10 * s + 130 * s + gap;
-  const double limit = rect.x + rect.w - 6 * s - reserve;
-  std::vector<std::uint8_t>& fit = chrome.toolbarFitKinds;
-  fitToolbarInto(list, area.x, limit, b, s, gap, fit);
-
+  const double s = ui.scale, gap = gapPx(ui);
   const bool dragging = chrome.toolbarDragging;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::string& id = list[i];
@@ -205,8 +185,15 @@ void drawToolbar(AppState& app, const UiRect& rect) {
     }
     chrome.toolbarItems.push_back({id, cell});
   }
+}
 
-  // Press and drag.
+// A press on an item that moves far enough drags it: dropped on the bar it moves there,
+// dropped below it hides the item.
+void dragToolbarItem(AppState& app, const UiRect& rect, const std::vector<std::string>& list,
+                     const std::vector<std::uint8_t>& fit) {
+  UiContext& ui = *app.ui;
+  MainWindowState& chrome = app.mainWindow;
+  const double s = ui.scale;
   const WidgetId dragId = widgetId(ui, "toolbardrag");
   const auto drawnCount = static_cast<std::int64_t>(chrome.toolbarItems.size());
   if (chrome.toolbarDragIndex >= drawnCount) chrome.toolbarDragIndex = -1;
@@ -225,99 +212,166 @@ void drawToolbar(AppState& app, const UiRect& rect) {
   const double bottom = rect.y + rect.h;
   if (chrome.toolbarDragging && ui.buttonsHeld[kLeftButton] && ui.mouse.y <= bottom + 30 * s) {
     const double x = toolbarInsertX(app, toolbarDropIndex(app, ui.mouse.x)) - s;
-    fillRect(r, UiRect{x, rect.y + 3 * s, 2 * s, std::max(0.0, rect.h - 6 * s)},
+    fillRect(*ui.renderer, UiRect{x, rect.y + 3 * s, 2 * s, std::max(0.0, rect.h - 6 * s)},
              ui.theme.accentColor);
   }
-  if (!ui.buttonsHeld[kLeftButton] && chrome.toolbarDragIndex >= 0) {
-    if (chrome.toolbarDragging) {
-      std::vector<std::string> order = list;
-      std::vector<std::string> hidden = app.settings.toolbarHidden;
-      const std::int64_t from = listIndexOfItem(fit, chrome.toolbarDragIndex);
-      if (ui.mouse.y <= bottom + 30 * s)
-        moveToolbarItem(order, from, listIndexOfItem(fit, toolbarDropIndex(app, ui.mouse.x)));
-      else
-        hideToolbarItem(order, hidden, from);
-      setToolbarLayout(app, std::move(order), std::move(hidden));
-      if (ui.activeId == dragId) ui.activeId = 0;
-    }
-    chrome.toolbarDragging = false;
-    chrome.toolbarDragIndex = -1;
+  if (ui.buttonsHeld[kLeftButton] || chrome.toolbarDragIndex < 0) return;
+  if (chrome.toolbarDragging) {
+    std::vector<std::string> order = list;
+    std::vector<std::string> hidden = app.settings.toolbarHidden;
+    const std::int64_t from = listIndexOfItem(fit, chrome.toolbarDragIndex);
+    if (ui.mouse.y <= bottom + 30 * s)
+      moveToolbarItem(order, from, listIndexOfItem(fit, toolbarDropIndex(app, ui.mouse.x)));
+    else
+      hideToolbarItem(order, hidden, from);
+    setToolbarLayout(app, std::move(order), std::move(hidden));
+    if (ui.activeId == dragId) ui.activeId = 0;
   }
+  chrome.toolbarDragging = false;
+  chrome.toolbarDragIndex = -1;
+}
 
-  // "More buttons".
+// "More buttons": a menu of the items that did not fit.
+void toolbarMoreButton(AppState& app, double b) {
+  UiContext& ui = *app.ui;
+  MainWindowState& chrome = app.mainWindow;
   chrome.moreButtonRect = {};
-  if (!chrome.toolbarOverflow.empty()) {
-    const UiRect cell = nextRect(ui, b, b);
-    chrome.moreButtonRect = cell;
-    const WidgetId moreId = widgetId(ui, "toolbarmore");
-    const bool open = isPopupOpen(ui, moreId);
-    if (moreMenusButton(ui, moreId, cell, open, "More buttons")) {
-      if (open)
-        closePopup(ui);
-      else
-        openPopup(ui, moreId, UiRect{cell.x, cell.y + cell.h, cell.w, 1});
-    }
-    if (beginPopupMenu(ui, moreId, 0, "toolbarmoreitems")) {
-      for (const std::string& id : chrome.toolbarOverflow)
-        toolbarCommand(app, id, toolbarLabel(id));
-      endMenu(ui);
-    }
+  if (chrome.toolbarOverflow.empty()) return;
+  const UiRect cell = nextRect(ui, b, b);
+  chrome.moreButtonRect = cell;
+  const WidgetId moreId = widgetId(ui, "toolbarmore");
+  const bool open = isPopupOpen(ui, moreId);
+  if (moreMenusButton(ui, moreId, cell, open, "More buttons")) {
+    if (open)
+      closePopup(ui);
+    else
+      openPopup(ui, moreId, UiRect{cell.x, cell.y + cell.h, cell.w, 1});
   }
+  if (beginPopupMenu(ui, moreId, 0, "toolbarmoreitems")) {
+    for (const std::string& id : chrome.toolbarOverflow) toolbarCommand(app, id, toolbarLabel(id));
+    endMenu(ui);
+  }
+}
 
-  // The side and sheet choosers at the right end.
+// The top and bottom side buttons of a double-sided job, from x; returns the x past them.
+double toolbarSideButtons(AppState& app, double x, const UiRect& area, double b) {
+  UiContext& ui = *app.ui;
+  const Document* doc = app.doc.get();
+  const double gap = gapPx(ui);
+  const UiRect top{x, area.y + (area.h - b) / 2, b, b};
+  if (buttonAt(ui, widgetId(ui, "sidetop"), "", top, bkFlat, icViewTop, false,
+               doc->activeSide == 0))
+    setActiveSide(app, 0);
+  tooltipLast(ui, "Edit the top side (F6 switches)");
+  const UiRect bottomSide{x + b + gap, top.y, b, b};
+  if (buttonAt(ui, widgetId(ui, "sidebottom"), "", bottomSide, bkFlat, icMirrorV, false,
+               doc->activeSide == 1))
+    setActiveSide(app, 1);
+  tooltipLast(ui, "Edit the bottom side, shown flipped (F6 switches)");
+  return x + 2 * (b + gap);
+}
+
+void toolbarSheetChooser(AppState& app, double x, const UiRect& area) {
+  UiContext& ui = *app.ui;
+  MainWindowState& chrome = app.mainWindow;
+  const Document* doc = app.doc.get();
+  const UiRect cell{x, area.y + (area.h - rowPx(ui)) / 2, 130 * ui.scale, rowPx(ui)};
+  chrome.sheetChooserRect = cell;
+  const RowSource rows = [&app](std::string_view query) {
+    std::vector<ComboRow> out;
+    const Document& d = *app.doc;
+    for (std::int64_t i = 0; i < static_cast<std::int64_t>(d.sheetNames.size()); ++i) {
+      std::string name = sheetName(d, i);
+      if (!query.empty() && name.find(query) == std::string::npos) continue;
+      out.push_back({std::move(name), kRowItem, i, i == d.activeSheet});
+    }
+    return out;
+  };
+  std::int64_t chosen = -1;
+  std::string highlighted;
+  if (searchComboAt(ui, widgetId(ui, "cmbtoolbarsheet"), sheetName(*doc, doc->activeSheet), rows,
+                    chrome.sheetSearch, cell, chosen, highlighted, "Type to search sheets", false,
+                    0, false, nullptr, false) &&
+      chosen >= 0 && chosen != doc->activeSheet)
+    setActiveSheet(app, chosen);
+  tooltipLast(ui, "Sheet being edited");
+}
+
+// Where the right end holds the side and sheet choosers: the room kept for them.
+struct ToolbarChoosers {
+  bool sides;
+  bool sheets;
+  double reserve;
+};
+
+ToolbarChoosers toolbarChoosers(const AppState& app, double b) {
+  const UiContext& ui = *app.ui;
+  const double s = ui.scale, gap = gapPx(ui);
+  const Document* doc = app.doc.get();
+  ToolbarChoosers c{doc && doc->job.doubleSided,
+                    doc && static_cast<std::int64_t>(doc->sheetNames.size()) > 1, 0};
+  if (c.sides) c.reserve += gap + b + gap + b + 10 * s;
+  if (c.sheets) c.reserve += 10 * s + 130 * s + gap;
+  return c;
+}
+
+void drawToolbarChoosers(AppState& app, const ToolbarChoosers& c, double limit, const UiRect& area,
+                         double b) {
+  const double s = app.ui->scale;
+  app.mainWindow.sheetChooserRect = {};
+  if (!c.sides && !c.sheets) return;
+  double x = limit + 10 * s;
+  if (c.sides) x = toolbarSideButtons(app, x, area, b);
+  if (c.sheets) toolbarSheetChooser(app, x + 10 * s, area);
+}
+
+// The right-click menu, not over the choosers.
+void openToolbarMenu(AppState& app, const UiRect& rect, const std::vector<std::uint8_t>& fit,
+                     bool choosers, double choosersLeft, double choosersRight) {
+  UiContext& ui = *app.ui;
+  MainWindowState& chrome = app.mainWindow;
+  if (!ui.buttonsPressed[kRightButton] || !hovering(ui, rect)) return;
+  if (choosers && ui.mouse.x >= choosersLeft && ui.mouse.x < choosersRight) return;
+  chrome.toolbarMenuIndex = listIndexOfItem(fit, toolbarItemAt(app, ui.mouse));
+  if (toolbarItemAt(app, ui.mouse) < 0) chrome.toolbarMenuIndex = -1;
+  chrome.toolbarInsertIndex = listIndexOfItem(fit, toolbarDropIndex(app, ui.mouse.x));
+  openContextMenu(ui, "toolbar", ui.mouse);
+}
+
+}  // namespace
+
+void drawToolbar(AppState& app, const UiRect& rect) {
+  if (!app.ui) return;
+  UiContext& ui = *app.ui;
+  Renderer2D& r = *ui.renderer;
+  MainWindowState& chrome = app.mainWindow;
+  const double s = ui.scale, gap = gapPx(ui), b = rowPx(ui) + 4 * s;
+  ui.labelContext.clear();
+  fillRect(r, rect, ui.theme.panelFill);
+  fillRect(r, UiRect{rect.x, rect.y + rect.h - 1, rect.w, 1}, ui.theme.lineColor);
+
+  std::vector<std::string>& list = chrome.toolbarList;
+  effectiveToolbarInto(app.settings.toolbar, app.settings.toolbarHidden, list);
+  const UiRect area{rect.x + 6 * s, rect.y + 3 * s, std::max(0.0, rect.w - 12 * s),
+                    std::max(0.0, rect.h - 6 * s)};
+  beginArea(ui, area);
+  row(ui, area.h, {});
+  chrome.toolbarItems.clear();
+  chrome.toolbarOverflow.clear();
+
+  const ToolbarChoosers choosers = toolbarChoosers(app, b);
+  const double limit = rect.x + rect.w - 6 * s - choosers.reserve;
+  std::vector<std::uint8_t>& fit = chrome.toolbarFitKinds;
+  fitToolbarInto(list, area.x, limit, b, s, gap, fit);
+  drawToolbarItems(app, area, list, fit);
+  dragToolbarItem(app, rect, list, fit);
+  toolbarMoreButton(app, b);
   const double choosersFrom = currentArea(ui).rowX;
-  chrome.sheetChooserRect = {};
-  if (sides || sheets > 1) {
-    double x = limit + 10 * s;
-    if (sides) {
-      const UiRect top{x, area.y + (area.h - b) / 2, b, b};
-      if (buttonAt(ui, widgetId(ui, "sidetop"), "", top, bkFlat, icViewTop, false,
-                   doc->activeSide == 0))
-        setActiveSide(app, 0);
-      tooltipLast(ui, "Edit the top side (F6 switches)");
-      const UiRect bottomSide{x + b + gap, top.y, b, b};
-      if (buttonAt(ui, widgetId(ui, "sidebottom"), "", bottomSide, bkFlat, icMirrorV, false,
-                   doc->activeSide == 1))
-        setActiveSide(app, 1);
-      tooltipLast(ui, "Edit the bottom side, shown flipped (F6 switches)");
-      x += 2 * (b + gap);
-    }
-    if (sheets > 1) {
-      x += 10 * s;
-      const UiRect cell{x, area.y + (area.h - rowPx(ui)) / 2, 130 * s, rowPx(ui)};
-      chrome.sheetChooserRect = cell;
-      const RowSource rows = [&app](std::string_view query) {
-        std::vector<ComboRow> out;
-        const Document& d = *app.doc;
-        for (std::int64_t i = 0; i < static_cast<std::int64_t>(d.sheetNames.size()); ++i) {
-          std::string name = sheetName(d, i);
-          if (!query.empty() && name.find(query) == std::string::npos) continue;
-          out.push_back({std::move(name), kRowItem, i, i == d.activeSheet});
-        }
-        return out;
-      };
-      std::int64_t chosen = -1;
-      std::string highlighted;
-      if (searchComboAt(ui, widgetId(ui, "cmbtoolbarsheet"), sheetName(*doc, doc->activeSheet),
-                        rows, chrome.sheetSearch, cell, chosen, highlighted,
-                        "Type to search sheets", false, 0, false, nullptr, false) &&
-          chosen >= 0 && chosen != doc->activeSheet)
-        setActiveSheet(app, chosen);
-      tooltipLast(ui, "Sheet being edited");
-    }
-  }
-  const double choosersTo = std::max(choosersFrom, limit + reserve);
+  drawToolbarChoosers(app, choosers, limit, area, b);
+  const double choosersTo = std::max(choosersFrom, limit + choosers.reserve);
   endRow(ui);
   endArea(ui);
-
-  // The right-click menu, not over the choosers.
-  if (ui.buttonsPressed[kRightButton] && hovering(ui, rect) &&
-      !((sides || sheets > 1) && ui.mouse.x >= limit && ui.mouse.x < choosersTo)) {
-    chrome.toolbarMenuIndex = listIndexOfItem(fit, toolbarItemAt(app, ui.mouse));
-    if (toolbarItemAt(app, ui.mouse) < 0) chrome.toolbarMenuIndex = -1;
-    chrome.toolbarInsertIndex = listIndexOfItem(fit, toolbarDropIndex(app, ui.mouse.x));
-    openContextMenu(ui, "toolbar", ui.mouse);
-  }
+  openToolbarMenu(app, rect, fit, choosers.sides || choosers.sheets, limit, choosersTo);
   toolbarMenu(app, list);
 }
 

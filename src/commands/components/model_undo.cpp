@@ -21,6 +21,7 @@ double systemWallClock() {
   return std::chrono::duration<double>(since).count();
 }
 
+// A seam tests set to drive the clock, not application state.
 std::function<double()> gModelUndoClock = systemWallClock;
 
 std::int64_t activeSideOf(const AppState& app) {

@@ -16,16 +16,17 @@
 
 namespace torlen {
 
-namespace {
-
 // The one outline kept: the key text and the relief it was traced from, which must still be
 // alive for the key to match (its address is part of the key).
-struct OutlineCache {
+struct ModelOutlineCache {
   std::string key;
   std::weak_ptr<Relief> relief;
   std::vector<Polyline> outline;
 };
-OutlineCache gOutlineCache;
+
+namespace {
+
+// A count of traces that tests read to see the cache at work; no application state.
 std::int64_t gOutlineTraces = 0;
 
 double composedTop(Relief& relief) {
@@ -93,8 +94,10 @@ std::vector<Polyline> modelOutline(AppState& app) {
                           std::to_string(relief->generation) + ":" +
                           (app.doc->job.flipHorizontal ? "1:" : "0:") +
                           formatPoint({relief->ox, relief->oy});
-  if (key == gOutlineCache.key && gOutlineCache.relief.lock() == relief) {
-    return gOutlineCache.outline;
+  std::shared_ptr<ModelOutlineCache>& cache = app.componentOutlines.model;
+  if (!cache) cache = std::make_shared<ModelOutlineCache>();
+  if (key == cache->key && cache->relief.lock() == relief) {
+    return cache->outline;
   }
   ++gOutlineTraces;
   std::vector<Polyline> outline =
@@ -105,7 +108,7 @@ std::vector<Polyline> modelOutline(AppState& app) {
       for (Vec2& p : ring) p = applyAffine(flip, p);
     }
   }
-  gOutlineCache = {key, relief, outline};
+  *cache = {key, relief, outline};
   return outline;
 }
 

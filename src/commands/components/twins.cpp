@@ -18,8 +18,6 @@
 
 namespace torlen {
 
-namespace {
-
 // The last part outline traced. The grid is held, not only named, so that no other grid can
 // take its place at the same address while the entry lives.
 struct PartOutlineCache {
@@ -27,7 +25,8 @@ struct PartOutlineCache {
   HeightGridRef grid;
   std::vector<Polyline> outline;
 };
-PartOutlineCache gPartOutlineCache;
+
+namespace {
 
 bool raisesBoth(const Component& a, const Component& b) {
   return isRaisingMode(a) && isRaisingMode(b);
@@ -196,8 +195,10 @@ std::vector<Polyline> partOutline(AppState& app, std::int64_t part) {
                     std::to_string(c.cellY) + sep + formatFloat(c.zScale) + sep +
                     formatFloat(relief->ox) + sep + formatFloat(relief->oy) + sep +
                     (job.flipHorizontal ? "h" : "v") + sep + std::to_string(found.side);
-  if (key == gPartOutlineCache.key && gPartOutlineCache.grid == c.field) {
-    return gPartOutlineCache.outline;
+  std::shared_ptr<PartOutlineCache>& cache = app.componentOutlines.part;
+  if (!cache) cache = std::make_shared<PartOutlineCache>();
+  if (key == cache->key && cache->grid == c.field) {
+    return cache->outline;
   }
   const HeightGrid& field = *c.field;
   const double cell = relief->cell;
@@ -221,7 +222,7 @@ std::vector<Polyline> partOutline(AppState& app, std::int64_t part) {
       for (Vec2& p : ring) p = applyAffine(flip, p);
     }
   }
-  gPartOutlineCache = {std::move(key), c.field, outline};
+  *cache = {std::move(key), c.field, outline};
   return outline;
 }
 

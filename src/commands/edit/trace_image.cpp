@@ -16,6 +16,7 @@ namespace torlen {
 
 namespace {
 
+// A count of the pixel bytes handed to the trace worker that tests read; no application state.
 std::atomic<std::uint64_t> gTracePixelBytes{0};
 
 void appendTraceKeyNumber(std::string& key, double value) {

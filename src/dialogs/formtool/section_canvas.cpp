@@ -155,73 +155,91 @@ std::vector<CanvasLabel> sectionCanvasLabels(AppState& app, const FormDesigner& 
   return std::move(f.labels);
 }
 
-void sectionCanvas(AppState& app, FormDesigner& d, const UiRect& rect) {
-  UiContext& ui = *app.ui;
-  Renderer2D& r = *ui.renderer;
-  const Theme& theme = ui.theme;
-  const double s = ui.scale;
-  fillRoundRect(r, rect, cornerRadius(ui), theme.buttonFill);
-  strokeRoundRect(r, rect, cornerRadius(ui), 1, theme.borderColor);
-  if (!d.tool || d.tool->profile.size() < 2) return;
-  Tool& tool = *d.tool;
-  std::vector<Vec2>& points = tool.profile;
+namespace {
 
-  const double height = std::max(profileHeight(tool), 0.0);
-  const double widest = std::max(profileMaxRadius(tool), 0.1);
-  const double top = profileTopRadius(tool);
-  const double shank = shankRadius(tool);
+// The heights and radii the canvas draws: the profile, the neck above it and a stub of shank.
+struct SectionExtent {
+  double height;
+  double widest;
+  double top;
+  double shank;
+  double neckTop;
+  double drawnTop;
+};
+
+SectionExtent sectionExtent(const Tool& tool) {
+  SectionExtent e{};
+  e.height = std::max(profileHeight(tool), 0.0);
+  e.widest = std::max(profileMaxRadius(tool), 0.1);
+  e.top = profileTopRadius(tool);
+  e.shank = shankRadius(tool);
   const double neck = tool.neckLength > 0 ? tool.neckLength : 0;
-  const double neckTop = height + neck;
-  const double shankLength = std::max(0.4 * height, 4.0);
-  const double drawnTop = neckTop + shankLength;
+  e.neckTop = e.height + neck;
+  const double shankLength = std::max(0.4 * e.height, 4.0);
+  e.drawnTop = e.neckTop + shankLength;
+  return e;
+}
 
-  if (d.dragged < 0 || !(d.scale > 0)) {
-    double fit = (rect.h - 68 * s) / std::max(drawnTop, 0.1);
-    const double across = (rect.w - 68 * s) / std::max(2 * std::max(widest, shank), 0.1);
-    fit = std::isnan(fit) ? across : std::min(fit, across);
-    d.scale = fit;
-    d.baseY = rect.y + rect.h - 34 * s;
-    d.axisX = rect.x + rect.w / 2;
-  }
-  // Too small a canvas to place points in: the frame alone, no input.
-  if (!(d.scale > 0) || !std::isfinite(d.scale)) {
-    d.dragged = -1;
-    return;
-  }
+// Out of a drag the section is fitted to the canvas again; during one it keeps its scale.
+void fitSectionScale(FormDesigner& d, const UiRect& rect, const SectionExtent& e, double s) {
+  if (d.dragged >= 0 && d.scale > 0) return;
+  double fit = (rect.h - 68 * s) / std::max(e.drawnTop, 0.1);
+  const double across = (rect.w - 68 * s) / std::max(2 * std::max(e.widest, e.shank), 0.1);
+  fit = std::isnan(fit) ? across : std::min(fit, across);
+  d.scale = fit;
+  d.baseY = rect.y + rect.h - 34 * s;
+  d.axisX = rect.x + rect.w / 2;
+}
 
-  const Color border = theme.borderColor;
+// The half-millimetre grid, drawn while snapping to it and while its lines are far enough apart.
+void drawSectionGrid(Renderer2D& r, const FormDesigner& d, const UiRect& rect, Color border,
+                     double s) {
   const double step = 0.5 * d.scale;
-  if (d.snapHalfMm && step >= 6 * s) {
-    for (int j = 0; j * step <= rect.w / 2 - 4 * s; ++j) {
-      const double dx = j * step;
-      drawLineXY(r, d.axisX + dx, rect.y + 4 * s, d.axisX + dx, rect.y + rect.h - 4 * s, 1,
+  if (!d.snapHalfMm || step < 6 * s) return;
+  for (int j = 0; j * step <= rect.w / 2 - 4 * s; ++j) {
+    const double dx = j * step;
+    drawLineXY(r, d.axisX + dx, rect.y + 4 * s, d.axisX + dx, rect.y + rect.h - 4 * s, 1,
+               withAlpha(border, 0.35));
+    if (j > 0)
+      drawLineXY(r, d.axisX - dx, rect.y + 4 * s, d.axisX - dx, rect.y + rect.h - 4 * s, 1,
                  withAlpha(border, 0.35));
-      if (j > 0)
-        drawLineXY(r, d.axisX - dx, rect.y + 4 * s, d.axisX - dx, rect.y + rect.h - 4 * s, 1,
-                   withAlpha(border, 0.35));
-      const double y = d.baseY - dx;
-      if (y > rect.y + 4 * s)
-        drawLineXY(r, rect.x + 4 * s, y, rect.x + rect.w - 4 * s, y, 1, withAlpha(border, 0.35));
-    }
+    const double y = d.baseY - dx;
+    if (y > rect.y + 4 * s)
+      drawLineXY(r, rect.x + 4 * s, y, rect.x + rect.w - 4 * s, y, 1, withAlpha(border, 0.35));
   }
-  const Color dim = theme.dimTextColor;
+}
+
+void drawSectionAxes(Renderer2D& r, const FormDesigner& d, const UiRect& rect, Color dim,
+                     double s) {
   drawLineXY(r, d.axisX, rect.y + 8 * s, d.axisX, rect.y + rect.h - 8 * s, 1, withAlpha(dim, 0.6));
   drawLineXY(r, rect.x + 8 * s, d.baseY, rect.x + rect.w - 8 * s, d.baseY, 1, withAlpha(dim, 0.6));
   strokeRect(r, UiRect{d.axisX, d.baseY - 10 * s, 10 * s, 10 * s}, 1, withAlpha(dim, 0.7));
+}
 
+// The whole cutter, both halves: the profile, the neck and the shank stub, mirrored on the axis.
+void drawSectionOutline(Renderer2D& r, const FormDesigner& d, const std::vector<Vec2>& points,
+                        const SectionExtent& e, Color dim) {
   std::vector<Vec2> outline;
   if (points.front().x > 1e-9 || points.front().y > 1e-9) outline.push_back(sectionToScreen(d, {}));
   for (const Vec2& p : points) outline.push_back(sectionToScreen(d, p));
-  for (const Vec2& p :
-       {Vec2{top, height}, Vec2{top, neckTop}, Vec2{shank, neckTop}, Vec2{shank, drawnTop}})
+  for (const Vec2& p : {Vec2{e.top, e.height}, Vec2{e.top, e.neckTop}, Vec2{e.shank, e.neckTop},
+                        Vec2{e.shank, e.drawnTop}})
     outline.push_back(sectionToScreen(d, p));
   for (std::size_t i = outline.size(); i-- > 0;)
     outline.push_back({2 * d.axisX - outline[i].x, outline[i].y});
   outline = visibleSteps(outline, 0.5);
   drawPolyline(r, outline.data(), outline.size(), 1.5, withAlpha(dim, 0.6), true);
+}
 
+std::vector<Vec2> sectionScreenPoints(const FormDesigner& d, const std::vector<Vec2>& points) {
   std::vector<Vec2> screen;
   for (const Vec2& p : points) screen.push_back(sectionToScreen(d, p));
+  return screen;
+}
+
+// The edited half of the profile and a disc on each of its points, the selected one ringed.
+void drawSectionPoints(Renderer2D& r, const FormDesigner& d, const std::vector<Vec2>& screen,
+                       const Theme& theme, double s) {
   const std::vector<Vec2> drawn = visibleSteps(screen, 0.5);
   drawPolyline(r, drawn.data(), drawn.size(), 2.5, theme.accentColor, false);
   Vec2 lastDisc{kInf, kInf};
@@ -237,99 +255,126 @@ void sectionCanvas(AppState& app, FormDesigner& d, const UiRect& rect) {
       lastDisc = c;
     }
   }
-  if (d.guides && d.dragged >= 0) {
-    pushClip(r, rect);
-    const Vec2 c = sectionToScreen(d, d.dragStart);
-    const double reach = (rect.w + rect.h) * 1.5;
-    for (int k = 0; k < 4; ++k) {
-      const double a = k * kPi / 4;
-      const Vec2 u{std::cos(a), -std::sin(a)};
-      const double off = std::remainder(a - d.guideAngle, kPi);
-      canvasDashedLine(r, {c.x - u.x * reach, c.y - u.y * reach},
-                       {c.x + u.x * reach, c.y + u.y * reach},
-                       withAlpha(kGuideColour, std::abs(off) < 0.001 ? 0.95 : 0.3));
-    }
-    popClip(r);
+}
+
+// The four 45-degree lines through the dragged point's start, the locked one bright.
+void drawSectionGuides(Renderer2D& r, const FormDesigner& d, const UiRect& rect) {
+  if (!d.guides || d.dragged < 0) return;
+  pushClip(r, rect);
+  const Vec2 c = sectionToScreen(d, d.dragStart);
+  const double reach = (rect.w + rect.h) * 1.5;
+  for (int k = 0; k < 4; ++k) {
+    const double a = k * kPi / 4;
+    const Vec2 u{std::cos(a), -std::sin(a)};
+    const double off = std::remainder(a - d.guideAngle, kPi);
+    canvasDashedLine(r, {c.x - u.x * reach, c.y - u.y * reach},
+                     {c.x + u.x * reach, c.y + u.y * reach},
+                     withAlpha(kGuideColour, std::abs(off) < 0.001 ? 0.95 : 0.3));
   }
-  drawLineXY(r, d.axisX - widest * d.scale, d.baseY + 14 * s, d.axisX + widest * d.scale,
-             d.baseY + 14 * s, 1, dim);
+  popClip(r);
+}
+
+void drawSectionLabels(AppState& app, const FormDesigner& d, const UiRect& rect, double widest) {
+  UiContext& ui = *app.ui;
+  const double s = ui.scale;
+  drawLineXY(*ui.renderer, d.axisX - widest * d.scale, d.baseY + 14 * s, d.axisX + widest * d.scale,
+             d.baseY + 14 * s, 1, ui.theme.dimTextColor);
   for (const CanvasLabel& l : sectionCanvasLabels(app, d, rect)) {
     const UiRect inner{l.box.x + 2 * s, l.box.y, l.box.w - 4 * s, l.box.h};
     drawUiText(ui, l.text, inner, l.colour, l.align, smallTextPx(ui), l.bold);
   }
+}
 
-  // Input.
-  coverRect(ui, rect);
-  const Interaction in = interact(ui, widgetId(ui, "formcanvas"), rect);
-  const bool snap = d.snapHalfMm != ctrlHeld(ui);
-  const double hit = 7 * s;
-  const Vec2 mouse = screenToSection(d, ui.mouse);
-  const std::int64_t near = nearestCanvasPoint(screen, ui.mouse, hit);
-  if (in.hovered && near >= 0) {
+void sectionCanvasTooltip(AppState& app, const std::vector<Vec2>& points, std::int64_t near,
+                          Vec2 mouse) {
+  UiContext& ui = *app.ui;
+  if (near >= 0) {
     const Vec2 p = points[static_cast<std::size_t>(near)];
     tooltipLast(ui, "Point " + std::to_string(near + 1) + ": r " + designerLength(app, p.x) +
                         ", z " + designerLength(app, p.y) +
                         " (drag, Shift locks the angle, Ctrl toggles the grid snap; right-click "
                         "removes)");
-  } else if (in.hovered && mouse.x >= -0.5) {
+  } else if (mouse.x >= -0.5) {
     tooltipLast(ui, "r " + designerLength(app, std::max(mouse.x, 0.0), 1) + ", z " +
                         designerLength(app, mouse.y, 1) +
                         ": click a segment to add a point, double-click to add one at the end");
   }
-  if (in.pressed) {
-    if (near >= 0) {
-      d.dragged = d.selected = near;
-      d.dragStart = points[static_cast<std::size_t>(near)];
-    } else {
-      std::int64_t segment = -1;
-      double best = 1.6 * hit, bestT = 0;
-      for (std::size_t i = 1; i < screen.size(); ++i) {
-        const SegmentDistance sd = distanceToSegment(screen[i - 1], screen[i], ui.mouse);
-        if (sd.distance < best) {
-          best = sd.distance;
-          bestT = sd.t;
-          segment = static_cast<std::int64_t>(i);
-        }
-      }
-      if (segment > 0) {
-        const Vec2 a = points[static_cast<std::size_t>(segment - 1)];
-        const Vec2 b = points[static_cast<std::size_t>(segment)];
-        const Vec2 p =
-            snapSectionPoint({a.x + (b.x - a.x) * bestT, a.y + (b.y - a.y) * bestT}, snap);
-        points.insert(points.begin() + segment, p);
-        d.dragged = d.selected = segment;
-        d.dragStart = p;
-      }
+}
+
+// The input the canvas reads in one frame: the mouse in section units and the point under it.
+struct SectionPointer {
+  Vec2 mouse;
+  Vec2 screenMouse;
+  std::int64_t near;
+  double hit;
+  bool snap;
+};
+
+// A press on a point starts dragging it; one on a segment inserts a point there and drags that.
+void pressSectionCanvas(FormDesigner& d, std::vector<Vec2>& points, const std::vector<Vec2>& screen,
+                        const SectionPointer& at) {
+  if (at.near >= 0) {
+    d.dragged = d.selected = at.near;
+    d.dragStart = points[static_cast<std::size_t>(at.near)];
+    return;
+  }
+  std::int64_t segment = -1;
+  double best = 1.6 * at.hit, bestT = 0;
+  for (std::size_t i = 1; i < screen.size(); ++i) {
+    const SegmentDistance sd = distanceToSegment(screen[i - 1], screen[i], at.screenMouse);
+    if (sd.distance < best) {
+      best = sd.distance;
+      bestT = sd.t;
+      segment = static_cast<std::int64_t>(i);
     }
   }
-  if (in.held && d.dragged >= 0 && d.dragged < std::ssize(points)) {
-    Vec2 target = mouse;
-    if (shiftHeld(ui)) {
-      const SnappedVector locked = snapTo45({mouse.x - d.dragStart.x, mouse.y - d.dragStart.y});
+  if (segment <= 0) return;
+  const Vec2 a = points[static_cast<std::size_t>(segment - 1)];
+  const Vec2 b = points[static_cast<std::size_t>(segment)];
+  const Vec2 p = snapSectionPoint({a.x + (b.x - a.x) * bestT, a.y + (b.y - a.y) * bestT}, at.snap);
+  points.insert(points.begin() + segment, p);
+  d.dragged = d.selected = segment;
+  d.dragStart = p;
+}
+
+// While held the dragged point follows the mouse (Shift locks it to 45 degrees); on release the
+// section is tidied.
+void dragSectionPoint(AppState& app, FormDesigner& d, std::vector<Vec2>& points, bool held,
+                      const SectionPointer& at) {
+  if (held && d.dragged >= 0 && d.dragged < std::ssize(points)) {
+    Vec2 target = at.mouse;
+    if (shiftHeld(*app.ui)) {
+      const SnappedVector locked =
+          snapTo45({at.mouse.x - d.dragStart.x, at.mouse.y - d.dragStart.y});
       d.guides = true;
       d.guideAngle = locked.angle;
       target = {d.dragStart.x + locked.w.x, d.dragStart.y + locked.w.y};
     } else {
       d.guides = false;
     }
-    points[static_cast<std::size_t>(d.dragged)] = snapSectionPoint(target, snap);
+    points[static_cast<std::size_t>(d.dragged)] = snapSectionPoint(target, at.snap);
     app.redrawRequest = true;
   } else if (d.dragged >= 0) {
     d.dragged = -1;
     d.guides = false;
     normalizeWorkingSection(d);
   }
+}
+
+// A double-click off the points adds one at the end; a right-click on a point or Delete on the
+// selected one removes it (two points always stay).
+void addOrRemoveSectionPoint(UiContext& ui, FormDesigner& d, std::vector<Vec2>& points,
+                             bool hovered, const SectionPointer& at) {
   // A press of this frame may have inserted a point under the mouse: look again.
-  screen.clear();
-  for (const Vec2& p : points) screen.push_back(sectionToScreen(d, p));
-  if (in.hovered && ui.doubleClicked[kLeftButton] &&
-      nearestCanvasPoint(screen, ui.mouse, hit) < 0) {
-    points.push_back(snapSectionPoint(mouse, snap));
+  const std::vector<Vec2> screen = sectionScreenPoints(d, points);
+  if (hovered && ui.doubleClicked[kLeftButton] &&
+      nearestCanvasPoint(screen, at.screenMouse, at.hit) < 0) {
+    points.push_back(snapSectionPoint(at.mouse, at.snap));
     d.selected = std::ssize(points) - 1;
     normalizeWorkingSection(d);
   }
-  const std::int64_t under = nearestCanvasPoint(screen, ui.mouse, hit);
-  if (in.hovered && ui.buttonsPressed[kRightButton] && under >= 0 && points.size() > 2) {
+  const std::int64_t under = nearestCanvasPoint(screen, at.screenMouse, at.hit);
+  if (hovered && ui.buttonsPressed[kRightButton] && under >= 0 && points.size() > 2) {
     points.erase(points.begin() + under);
     d.selected = std::min(d.selected, std::ssize(points) - 1);
     normalizeWorkingSection(d);
@@ -341,6 +386,50 @@ void sectionCanvas(AppState& app, FormDesigner& d, const UiRect& rect) {
     consumeDeleteKey(ui);
     normalizeWorkingSection(d);
   }
+}
+
+void sectionCanvasInput(AppState& app, FormDesigner& d, const UiRect& rect,
+                        const std::vector<Vec2>& screen) {
+  UiContext& ui = *app.ui;
+  std::vector<Vec2>& points = d.tool->profile;
+  coverRect(ui, rect);
+  const Interaction in = interact(ui, widgetId(ui, "formcanvas"), rect);
+  const double hit = 7 * ui.scale;
+  const SectionPointer at{screenToSection(d, ui.mouse), ui.mouse,
+                          nearestCanvasPoint(screen, ui.mouse, hit), hit,
+                          d.snapHalfMm != ctrlHeld(ui)};
+  if (in.hovered) sectionCanvasTooltip(app, points, at.near, at.mouse);
+  if (in.pressed) pressSectionCanvas(d, points, screen, at);
+  dragSectionPoint(app, d, points, in.held, at);
+  addOrRemoveSectionPoint(ui, d, points, in.hovered, at);
+}
+
+}  // namespace
+
+void sectionCanvas(AppState& app, FormDesigner& d, const UiRect& rect) {
+  UiContext& ui = *app.ui;
+  Renderer2D& r = *ui.renderer;
+  const Theme& theme = ui.theme;
+  const double s = ui.scale;
+  fillRoundRect(r, rect, cornerRadius(ui), theme.buttonFill);
+  strokeRoundRect(r, rect, cornerRadius(ui), 1, theme.borderColor);
+  if (!d.tool || d.tool->profile.size() < 2) return;
+  const std::vector<Vec2>& points = d.tool->profile;
+  const SectionExtent extent = sectionExtent(*d.tool);
+  fitSectionScale(d, rect, extent, s);
+  // Too small a canvas to place points in: the frame alone, no input.
+  if (!(d.scale > 0) || !std::isfinite(d.scale)) {
+    d.dragged = -1;
+    return;
+  }
+  drawSectionGrid(r, d, rect, theme.borderColor, s);
+  drawSectionAxes(r, d, rect, theme.dimTextColor, s);
+  drawSectionOutline(r, d, points, extent, theme.dimTextColor);
+  const std::vector<Vec2> screen = sectionScreenPoints(d, points);
+  drawSectionPoints(r, d, screen, theme, s);
+  drawSectionGuides(r, d, rect);
+  drawSectionLabels(app, d, rect, extent.widest);
+  sectionCanvasInput(app, d, rect, screen);
 }
 
 }  // namespace torlen

@@ -93,54 +93,56 @@ JobToolTable newJobToolTable(const ProgramAnalysisInput& input) {
   return table;
 }
 
-MachineJob analyseProgram(std::string_view text, const ProgramAnalysisInput& input,
-                          const ProgressFn& progress) {
-  MachineJob job;
-  job.name = input.displayName;
-  job.source = jsrProgramFile;
-  job.path = input.path;
-  JobToolTable table = newJobToolTable(input);
-  const std::vector<std::string> raw = programLinesOf(text);
-  const auto total = static_cast<std::int64_t>(raw.size());
+namespace {
 
-  const bool lineToolsMode = !input.savedTools.empty() && !input.savedLineTools.empty();
-  std::int64_t t = 0;
-  if (lineToolsMode) {
-    for (std::size_t i = 0; i < input.savedTools.size(); ++i) {
-      const ToolPtr& saved = input.savedTools[i];
-      const ToolPtr tool = saved ? saved : table.defaultTool;
-      const std::int64_t number =
-          tool->toolNumber >= 1 ? tool->toolNumber : static_cast<std::int64_t>(i) + 1;
-      table.jobTools.push_back(tool);
-      table.numbers.push_back(number);
-      table.known.push_back(saved != nullptr);
-      table.indexOf.try_emplace(number, static_cast<std::int64_t>(i));
-    }
-    const std::int64_t first = input.savedLineTools.front();
-    t = first >= 0 && first < static_cast<std::int64_t>(table.jobTools.size()) ? first : 0;
-  } else {
-    t = jobToolIndex(-1, table);
+bool validJobTool(const JobToolTable& table, std::int64_t i) {
+  return i >= 0 && i < static_cast<std::int64_t>(table.jobTools.size());
+}
+
+// A program saved with its tools takes them in their order, each by its number; returns the
+// first line's tool.
+std::int64_t seedSavedTools(const ProgramAnalysisInput& input, JobToolTable& table) {
+  for (std::size_t i = 0; i < input.savedTools.size(); ++i) {
+    const ToolPtr& saved = input.savedTools[i];
+    const ToolPtr tool = saved ? saved : table.defaultTool;
+    const std::int64_t number =
+        tool->toolNumber >= 1 ? tool->toolNumber : static_cast<std::int64_t>(i) + 1;
+    table.jobTools.push_back(tool);
+    table.numbers.push_back(number);
+    table.known.push_back(saved != nullptr);
+    table.indexOf.try_emplace(number, static_cast<std::int64_t>(i));
   }
-  auto validTool = [&](std::int64_t i) {
-    return i >= 0 && i < static_cast<std::int64_t>(table.jobTools.size());
-  };
+  const std::int64_t first = input.savedLineTools.front();
+  return validJobTool(table, first) ? first : 0;
+}
 
+// The job's lines with their tools, pauses at tool changes and M0, and the code the reader
+// parses (one line of it per job line).
+struct ProgramLines {
   std::vector<std::int64_t> lineTool;
-  lineTool.reserve(raw.size());
   std::string codeText;
+};
+
+ProgramLines readProgramLines(MachineJob& job, const std::vector<std::string>& raw,
+                              const ProgramAnalysisInput& input, JobToolTable& table,
+                              std::int64_t t, const ProgressFn& progress) {
+  const bool lineToolsMode = !input.savedTools.empty() && !input.savedLineTools.empty();
+  const auto total = static_cast<std::int64_t>(raw.size());
+  ProgramLines out;
+  out.lineTool.reserve(raw.size());
   std::int64_t lastT = -1;
   std::string lastComment;
   auto addPause = [&](std::string message) {
     job.lines.push_back({std::string(1, kPausePointByte) + message, t});
-    lineTool.push_back(t);
-    codeText += '\n';
+    out.lineTool.push_back(t);
+    out.codeText += '\n';
   };
   for (std::int64_t j = 0; j < total; ++j) {
     if (j % 1024 == 0 && progress) progress(j, total);
     const std::string& line = raw[static_cast<std::size_t>(j)];
     std::string code = lineCode(line);
     if (lineToolsMode && j < static_cast<std::int64_t>(input.savedLineTools.size()) &&
-        validTool(input.savedLineTools[static_cast<std::size_t>(j)])) {
+        validJobTool(table, input.savedLineTools[static_cast<std::size_t>(j)])) {
       t = input.savedLineTools[static_cast<std::size_t>(j)];
     } else if (const std::int64_t p = toolWordNumber(code); p >= 0 && p != lastT) {
       t = jobToolIndex(p, table);
@@ -163,22 +165,23 @@ MachineJob analyseProgram(std::string_view text, const ProgramAnalysisInput& inp
       continue;
     }
     if (std::string comment = commentText(line); !comment.empty()) lastComment = std::move(comment);
-    std::string out = input.stripComments ? code : std::string(trimAsciiSpace(line));
-    if (!out.empty() && !input.grblHal && hasWord(out, "M6")) {
-      out = removeWord(out, "M6");
+    std::string kept = input.stripComments ? code : std::string(trimAsciiSpace(line));
+    if (!kept.empty() && !input.grblHal && hasWord(kept, "M6")) {
+      kept = removeWord(kept, "M6");
       code = removeWord(code, "M6");
     }
-    job.lines.push_back({std::move(out), t});
-    lineTool.push_back(t);
-    codeText += code;
-    codeText += '\n';
+    job.lines.push_back({std::move(kept), t});
+    out.lineTool.push_back(t);
+    out.codeText += code;
+    out.codeText += '\n';
   }
   if (progress) progress(total, total);
+  return out;
+}
 
-  ParsedGcode parsed = parseGcode(codeText, Vec3{0, 0, 0});
-  job.inches = parsed.inches;
-  job.notUnderstood = std::move(parsed.errors);
-
+// One toolpath per job tool, named as saved or by the job and tool number, starting at home.
+std::vector<ToolpathPtr> programToolpaths(const MachineJob& job, const JobToolTable& table,
+                                          const ProgramAnalysisInput& input) {
   std::vector<ToolpathPtr> made;
   made.reserve(table.jobTools.size());
   for (std::size_t i = 0; i < table.jobTools.size(); ++i) {
@@ -191,12 +194,18 @@ MachineJob analyseProgram(std::string_view text, const ProgramAnalysisInput& inp
     toolpath->homeX = toolpath->homeY = toolpath->homeZ = 0;
     made.push_back(std::move(toolpath));
   }
+  return made;
+}
+
+// Each parsed move goes to its line's tool; a toolpath taking over starts where the last ended.
+void assignProgramMoves(const ParsedGcode& parsed, const std::vector<std::int64_t>& lineTool,
+                        const JobToolTable& table, std::vector<ToolpathPtr>& made) {
   std::int64_t previous = -1;
   for (const GcodeMove& m : parsed.moves) {
     const std::int64_t k = m.line - 1;
     if (k < 0 || k >= static_cast<std::int64_t>(lineTool.size())) continue;
     const std::int64_t g = lineTool[static_cast<std::size_t>(k)];
-    if (!validTool(g)) continue;
+    if (!validJobTool(table, g)) continue;
     Toolpath& toolpath = *made[static_cast<std::size_t>(g)];
     if (previous >= 0 && previous != g) {
       const Vec3 end = lastToolpathPoint(*made[static_cast<std::size_t>(previous)]);
@@ -205,7 +214,11 @@ MachineJob analyseProgram(std::string_view text, const ProgramAnalysisInput& inp
     toolpath.moves.push_back(toolpathMoveOf(m));
     previous = g;
   }
+}
 
+// The job keeps the toolpaths with moves (all of them for saved tools), its lines renumbered.
+void keepProgramToolpaths(MachineJob& job, const std::vector<ToolpathPtr>& made,
+                          const JobToolTable& table, bool lineToolsMode) {
   std::vector<std::int64_t> newIndex(made.size(), -1);
   for (std::size_t i = 0; i < made.size(); ++i) {
     if (!lineToolsMode && made[i]->moves.empty()) continue;
@@ -215,7 +228,31 @@ MachineJob analyseProgram(std::string_view text, const ProgramAnalysisInput& inp
     job.programToolKnown.push_back(table.known[i]);
   }
   for (JobLine& line : job.lines)
-    if (validTool(line.toolpath)) line.toolpath = newIndex[static_cast<std::size_t>(line.toolpath)];
+    if (validJobTool(table, line.toolpath))
+      line.toolpath = newIndex[static_cast<std::size_t>(line.toolpath)];
+}
+
+}  // namespace
+
+MachineJob analyseProgram(std::string_view text, const ProgramAnalysisInput& input,
+                          const ProgressFn& progress) {
+  MachineJob job;
+  job.name = input.displayName;
+  job.source = jsrProgramFile;
+  job.path = input.path;
+  JobToolTable table = newJobToolTable(input);
+  const std::vector<std::string> raw = programLinesOf(text);
+  const bool lineToolsMode = !input.savedTools.empty() && !input.savedLineTools.empty();
+  const std::int64_t t = lineToolsMode ? seedSavedTools(input, table) : jobToolIndex(-1, table);
+  const ProgramLines lines = readProgramLines(job, raw, input, table, t, progress);
+
+  ParsedGcode parsed = parseGcode(lines.codeText, Vec3{0, 0, 0});
+  job.inches = parsed.inches;
+  job.notUnderstood = std::move(parsed.errors);
+
+  std::vector<ToolpathPtr> made = programToolpaths(job, table, input);
+  assignProgramMoves(parsed, lines.lineTool, table, made);
+  keepProgramToolpaths(job, made, table, lineToolsMode);
   indexMachineJob(job, input.rapidRate, input.limits);
   return job;
 }

@@ -323,6 +323,7 @@ void lastRow(AppState& app, UiContext& ui) {
 
 void toolpathListSection(AppState& app, UiContext& ui) {
   const Document& doc = *app.doc;
+  // Written over in place each frame, so a steady frame allocates nothing here.
   thread_local std::string title;
   title.assign("Toolpath List");
   if (doc.sheetNames.size() > 1) {
@@ -361,6 +362,7 @@ void toolpathListSection(AppState& app, UiContext& ui) {
     if (tp->needsCalc != 0) ++outOfDate;
   }
   current.clear();
+  // Written over in place each frame, like the title.
   thread_local std::string totalText;
   totalText.assign("Total machining time: ");
   totalText += formatDuration(total);

@@ -6,6 +6,9 @@
 
 namespace torlen {
 
+struct SelectedOutlineCache;
+struct ComponentRectCache;
+
 // A measured depth below the material bottom and what it was measured on.
 struct SpoilboardDepth {
   std::uint64_t movesRevision = 0;
@@ -74,6 +77,12 @@ struct CommandState {
   // The toolpath form's tab and lead position editing, with the position picked (-1 none).
   bool editingTabs = false, editingLeads = false;
   std::int64_t selectedTab = -1, selectedLead = -1;
+  // The selected vectors' outlines of this frame, which the lead markers share; made by the
+  // first frame that asks (commands/tools/markers/leads).
+  std::shared_ptr<SelectedOutlineCache> selectedOutlines;
+  // The components' rectangles the reference outlines worked out last (commands/tools/markers/
+  // reference_outline).
+  std::shared_ptr<ComponentRectCache> componentRects;
 };
 struct FileChooserValues {};
 // The drags of the form markers in the views: the tab position, lead and model tab being dragged

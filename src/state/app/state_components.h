@@ -7,6 +7,9 @@
 
 namespace torlen {
 
+struct ModelOutlineCache;
+struct PartOutlineCache;
+
 // What a live preview took from a component: its grid, mask, cell offsets and base height.
 struct SavedComponentState {
   HeightGridRef field;
@@ -44,6 +47,12 @@ struct ComponentDialogState {
   std::string reduceDetailKey;
   ComponentPreview fadeTilt;
   std::vector<ComponentTopRecord> fadeTiltTops;  // components first, then ancestors, deepest first
+};
+// The outlines last traced of the model and of one part, each with what it was traced from;
+// made by the first trace.
+struct ComponentOutlineCaches {
+  std::shared_ptr<ModelOutlineCache> model;  // commands/components/side_reliefs
+  std::shared_ptr<PartOutlineCache> part;    // commands/components/twins
 };
 // The size fields' proportions: keepProportions links them, proportionsSkipZ leaves Z out.
 struct ComponentSelectionState {

@@ -99,6 +99,10 @@ struct View3DState {
   // One line batch per toolpath of the document, in document order.
   std::vector<std::shared_ptr<LineBatchObject>> toolpathBatches;
   bool toolpathBatchesDirty = true;
+  // The scene was drawn once, and once with the preview's stock: the first of each compiles
+  // programs and builds buffers. preparingShown: the frame before such a draw showed
+  // "Preparing the 3D view..." instead.
+  bool sceneDrawn = false, simSceneDrawn = false, preparingShown = false;
   // The vectors on the material, and the variant drawn while the simulation is shown.
   std::shared_ptr<LineBatchObject> vectorBatch, simVectorBatch;
   std::string vectorKey, simVectorKey;

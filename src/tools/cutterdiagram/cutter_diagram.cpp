@@ -173,13 +173,26 @@ void spreadLabels(std::vector<DiagramLabel>& labels, std::span<const std::size_t
   for (std::size_t i : order) labels[i].y = std::max(labels[i].y, topLimit);
 }
 
-CutterDiagram buildCutterDiagram(const Tool& tool, const DiagramStyle& style) {
-  const std::vector<Vec2> outline = toolSideOutline(tool, kOutlineSteps);
-  CutterDiagram diagram;
-  if (outline.size() < 2) return diagram;
-  const double u = style.unit;
-  const auto fmt = [&](double mm) { return style.lengthLabel(mm); };
+namespace {
 
+// What the picture shows of one tool: its lengths, which parts and labels it draws, their texts.
+struct CutterParts {
+  double cut = 0;  // the cutting length
+  double neck = 0;
+  double shank = 0;  // the shank's radius
+  bool laser = false;
+  bool overall = false;
+  bool fluteLabel = false;
+  double reach = 0;
+  bool reachOn = false;
+  bool labelAbove = false;
+  double diameter = 0;
+  std::string below, above;
+  std::vector<SideLabel> left, right;
+};
+
+// The outline's widest radius and its height, never quite zero.
+Layout outlineLayout(const std::vector<Vec2>& outline, double u) {
   Layout at;
   at.u = u;
   double bigR = 0.05, bigH = 0.1;
@@ -190,7 +203,10 @@ CutterDiagram buildCutterDiagram(const Tool& tool, const DiagramStyle& style) {
   at.bigR = bigR;
   at.bigH = bigH;
   at.axes.topValue = bigH;
+  return at;
+}
 
+double diagramCuttingLength(const Tool& tool, double bigH) {
   double c = 0;
   if (hasShapeProfile(tool)) {
     c = profileHeight(tool);
@@ -199,44 +215,75 @@ CutterDiagram buildCutterDiagram(const Tool& tool, const DiagramStyle& style) {
   } else {
     c = toolRadius(tool) >= 0.05 ? 3 * toolRadius(tool) : 0.15;
   }
-  c = std::min(c, bigH);
-  const double n = tool.neckLength > 0 ? tool.neckLength : 0;
-  const double s = shankRadius(tool);
-  const bool laser = tool.kind == tkLaser;
+  return std::min(c, bigH);
+}
 
-  std::vector<SideLabel> left, right;
+// Left of the tool: its angles, tip, pitch or corner radius, and the overall length.
+void addLeftSideLabels(CutterParts& p, const Tool& tool, const DiagramStyle& style, double bigH) {
+  const auto fmt = [&](double mm) { return style.lengthLabel(mm); };
+  const double c = p.cut;
   if (hasAngleLabel(tool.kind)) {
-    left.push_back({tool.kind == tkTaperedBallNose
-                        ? formatDegrees(tool.includedAngle * 0.5) + " taper"
-                        : formatDegrees(tool.includedAngle),
-                    0.45 * c});
+    p.left.push_back({tool.kind == tkTaperedBallNose
+                          ? formatDegrees(tool.includedAngle * 0.5) + " taper"
+                          : formatDegrees(tool.includedAngle),
+                      0.45 * c});
     if (tool.kind != tkDrill && tool.tipDiameter > 0) {
-      left.push_back({"tip " + fmt(tool.tipDiameter), 0.45 * c});
+      p.left.push_back({"tip " + fmt(tool.tipDiameter), 0.45 * c});
     }
   } else if (tool.kind == tkThreadMill) {
-    left.push_back({formatDegrees(tool.includedAngle), 0.45 * c});
-    left.push_back(
+    p.left.push_back({formatDegrees(tool.includedAngle), 0.45 * c});
+    p.left.push_back(
         {tool.threadPitch > 0 ? "pitch " + fmt(tool.threadPitch) : "any pitch", 0.45 * c});
   } else if (tool.kind == tkRadiusedEndMill && tool.cornerRadius > 0) {
-    left.push_back({"r " + fmt(tool.cornerRadius), 0.45 * c});
+    p.left.push_back({"r " + fmt(tool.cornerRadius), 0.45 * c});
   }
-  const bool overall = tool.overallLength > 0;
-  if (overall) left.push_back({fmt(bigH), bigH / 2});
+  if (p.overall) p.left.push_back({fmt(bigH), bigH / 2});
+}
 
-  const bool fluteLabel = c > 0 && !laser;
-  if (fluteLabel) right.push_back({fmt(c), c / 2});
-  if (n > 0) right.push_back({"neck " + fmt(n), c + n / 2});
-  const double reach = toolReach(tool);
-  const bool reachOn = style.showReach && shankRubsWalls(tool) && reach < bigH;
-  if (reachOn && std::abs(reach - c) > 1e-6 && std::abs(reach - (c + n)) > 1e-6) {
-    right.push_back({"reach " + fmt(reach), reach, dkReach});
+// Right of the tool: the flute and neck lengths and the reach where it differs from both.
+void addRightSideLabels(CutterParts& p, const Tool& tool, const DiagramStyle& style, double bigH) {
+  const auto fmt = [&](double mm) { return style.lengthLabel(mm); };
+  const double c = p.cut, n = p.neck;
+  if (p.fluteLabel) p.right.push_back({fmt(c), c / 2});
+  if (n > 0) p.right.push_back({"neck " + fmt(n), c + n / 2});
+  p.reach = toolReach(tool);
+  p.reachOn = style.showReach && shankRubsWalls(tool) && p.reach < bigH;
+  if (p.reachOn && std::abs(p.reach - c) > 1e-6 && std::abs(p.reach - (c + n)) > 1e-6) {
+    p.right.push_back({"reach " + fmt(p.reach), p.reach, dkReach});
   }
+}
 
-  const double wL = widest(left, style), wR = widest(right, style);
-  double leftMargin = left.empty() ? 10 * u : (overall ? 24 * u + wL : 4 * u + wL + 8 * u);
-  const double rightMargin = right.empty() ? 10 * u : 24 * u + wR;
-  const bool labelAbove = laser || s > 0;
-  at.axes.topY = labelAbove ? 13 * u + style.textHeight : 8 * u;
+CutterParts cutterParts(const Tool& tool, const DiagramStyle& style, double bigH) {
+  const auto fmt = [&](double mm) { return style.lengthLabel(mm); };
+  CutterParts p;
+  p.cut = diagramCuttingLength(tool, bigH);
+  p.neck = tool.neckLength > 0 ? tool.neckLength : 0;
+  p.shank = shankRadius(tool);
+  p.laser = tool.kind == tkLaser;
+  p.overall = tool.overallLength > 0;
+  p.fluteLabel = p.cut > 0 && !p.laser;
+  p.labelAbove = p.laser || p.shank > 0;
+  addLeftSideLabels(p, tool, style, bigH);
+  addRightSideLabels(p, tool, style, bigH);
+  p.diameter = hasShapeProfile(tool) ? 2 * profileMaxRadius(tool) : tool.diameter;
+  p.below = "\u00D8 " + fmt(p.diameter);
+  if (p.laser) {
+    p.above = "laser";
+    if (tool.focalLength > 0) p.above += ", focus " + fmt(tool.focalLength);
+  } else {
+    p.above = "shank " + fmt(2 * p.shank);
+  }
+  return p;
+}
+
+// The margins the labels need, the scale that fits the tool between them, and the picture's size.
+void fitCutterDiagram(CutterDiagram& diagram, Layout& at, const CutterParts& p,
+                      const DiagramStyle& style) {
+  const double u = at.u, bigR = at.bigR, bigH = at.bigH;
+  const double wL = widest(p.left, style), wR = widest(p.right, style);
+  double leftMargin = p.left.empty() ? 10 * u : (p.overall ? 24 * u + wL : 4 * u + wL + 8 * u);
+  const double rightMargin = p.right.empty() ? 10 * u : 24 * u + wR;
+  at.axes.topY = p.labelAbove ? 13 * u + style.textHeight : 8 * u;
   const double bottom = 17 * u + style.textHeight;
 
   double k = std::min((style.height - at.axes.topY - bottom) / bigH,
@@ -245,18 +292,8 @@ CutterDiagram buildCutterDiagram(const Tool& tool, const DiagramStyle& style) {
   if (!(k >= 1e-6)) k = 1e-6;
   at.axes.scale = k;
 
-  const double diameter = hasShapeProfile(tool) ? 2 * profileMaxRadius(tool) : tool.diameter;
-  const std::string below = "\u00D8 " + fmt(diameter);
-  std::string aboveText;
-  if (laser) {
-    aboveText = "laser";
-    if (tool.focalLength > 0) aboveText += ", focus " + fmt(tool.focalLength);
-  } else {
-    aboveText = "shank " + fmt(2 * s);
-  }
-
   diagram.width = leftMargin + 2 * bigR * k + rightMargin;
-  const double textWidth = std::max(style.labelWidth(below), style.labelWidth(aboveText)) + 4 * u;
+  const double textWidth = std::max(style.labelWidth(p.below), style.labelWidth(p.above)) + 4 * u;
   if (diagram.width < textWidth) {
     leftMargin += (textWidth - diagram.width) / 2;
     diagram.width = textWidth;
@@ -264,7 +301,12 @@ CutterDiagram buildCutterDiagram(const Tool& tool, const DiagramStyle& style) {
   diagram.height = bigH * k + at.axes.topY + bottom;
   at.left = leftMargin;
   at.axes.originX = leftMargin + bigR * k;
+}
 
+// The outline, its cutting part, the shank and the neck in picture coordinates.
+void addCutterShapes(CutterDiagram& diagram, const Layout& at, const std::vector<Vec2>& outline,
+                     const Tool& tool, const CutterParts& p) {
+  const double c = p.cut, n = p.neck, s = p.shank, bigH = at.bigH;
   const auto mapX = [&at](double value) { return mapDiagramX(at.axes, value); };
   const auto mapY = [&at](double value) { return mapDiagramY(at.axes, value); };
   diagram.outline = mirrored(outline, mapX, mapY);
@@ -285,51 +327,79 @@ CutterDiagram buildCutterDiagram(const Tool& tool, const DiagramStyle& style) {
     diagram.neck = {
         {at.X(-q), at.Y(c + n)}, {at.X(q), at.Y(c + n)}, {at.X(q), at.Y(c)}, {at.X(-q), at.Y(c)}};
   }
+}
 
-  if (!laser && tool.numFlutes >= 1 && c > 0) {
-    const std::int64_t m = std::min<std::int64_t>(tool.numFlutes, 6);
-    for (std::int64_t i = 0; i < m; ++i) {
-      const double a = (static_cast<double>(i) + 0.15) / static_cast<double>(m);
-      const double b = a + 0.55 - std::floor(a + 0.55);
-      const double xa = 2 * bigR * a - bigR, xb = 2 * bigR * b - bigR;
-      addFluteMark(diagram, {at.X(xa), at.Y(0)}, {at.X((xa + xb) / 2 + 0.3 * bigR), at.Y(c / 2)},
-                   {at.X(xb), at.Y(c)});
-    }
+// Up to six flute curves across the cutting part.
+void addCutterFlutes(CutterDiagram& diagram, const Layout& at, const Tool& tool,
+                     const CutterParts& p) {
+  const double c = p.cut, bigR = at.bigR;
+  if (p.laser || tool.numFlutes < 1 || !(c > 0)) return;
+  const std::int64_t m = std::min<std::int64_t>(tool.numFlutes, 6);
+  for (std::int64_t i = 0; i < m; ++i) {
+    const double a = (static_cast<double>(i) + 0.15) / static_cast<double>(m);
+    const double b = a + 0.55 - std::floor(a + 0.55);
+    const double xa = 2 * bigR * a - bigR, xb = 2 * bigR * b - bigR;
+    addFluteMark(diagram, {at.X(xa), at.Y(0)}, {at.X((xa + xb) / 2 + 0.3 * bigR), at.Y(c / 2)},
+                 {at.X(xb), at.Y(c)});
   }
+}
 
+// The centre line, the diameter below, the shank or laser text above, the lengths beside.
+void addCutterDimensions(CutterDiagram& diagram, const DiagramStyle& style, const Layout& at,
+                         const CutterParts& p) {
+  const double u = at.u, bigR = at.bigR, bigH = at.bigH, c = p.cut, n = p.neck, s = p.shank;
   diagram.lines.push_back(
       {{at.axes.originX, at.Y(bigH) - 6 * u}, {at.axes.originX, at.Y(0) + 6 * u}, dlCentre});
-  if (diameter > 0) {
-    addHorizontalDimension(diagram, style, u, at.X(-diameter / 2), at.X(diameter / 2),
-                           at.Y(0) + 12 * u, below, false);
+  if (p.diameter > 0) {
+    addHorizontalDimension(diagram, style, u, at.X(-p.diameter / 2), at.X(p.diameter / 2),
+                           at.Y(0) + 12 * u, p.below, false);
   }
-  if (laser) {
-    const double w = style.labelWidth(aboveText);
+  if (p.laser) {
+    const double w = style.labelWidth(p.above);
     diagram.labels.push_back(
-        {aboveText, std::clamp(at.axes.originX - w / 2, 0.0, std::max(0.0, diagram.width - w)),
+        {p.above, std::clamp(at.axes.originX - w / 2, 0.0, std::max(0.0, diagram.width - w)),
          at.Y(bigH) - 8 * u - style.textHeight, w, style.textHeight, dkNormal});
   } else if (s > 0) {
-    addHorizontalDimension(diagram, style, u, at.X(-s), at.X(s), at.Y(bigH) - 8 * u, aboveText,
-                           true);
+    addHorizontalDimension(diagram, style, u, at.X(-s), at.X(s), at.Y(bigH) - 8 * u, p.above, true);
   }
 
   const double xR = at.X(bigR) + 14 * u, xL = at.X(-bigR) - 14 * u;
-  if (fluteLabel) addVerticalDimension(diagram, at, 0, c, xR);
+  if (p.fluteLabel) addVerticalDimension(diagram, at, 0, c, xR);
   if (n > 0) addVerticalDimension(diagram, at, c, c + n, xR);
-  if (overall) addVerticalDimension(diagram, at, 0, bigH, xL);
-  if (reachOn) {
+  if (p.overall) addVerticalDimension(diagram, at, 0, bigH, xL);
+  if (p.reachOn) {
     diagram.lines.push_back(
-        {{at.X(-bigR) - 4 * u, at.Y(reach)}, {at.X(bigR) + 4 * u, at.Y(reach)}, dlReach});
+        {{at.X(-bigR) - 4 * u, at.Y(p.reach)}, {at.X(bigR) + 4 * u, at.Y(p.reach)}, dlReach});
   }
+}
 
+// The side labels beside their heights, spread so none overlaps inside the picture.
+void placeCutterLabels(CutterDiagram& diagram, const DiagramStyle& style, const Layout& at,
+                       const CutterParts& p) {
+  const double u = at.u;
   std::vector<std::size_t> leftIndices, rightIndices;
-  placeSideLabels(diagram, style, at, left, at.X(-bigR) - (overall ? 20 : 8) * u, true,
+  placeSideLabels(diagram, style, at, p.left, at.X(-at.bigR) - (p.overall ? 20 : 8) * u, true,
                   leftIndices);
-  placeSideLabels(diagram, style, at, right, at.X(bigR) + 20 * u, false, rightIndices);
-  const double topLimit = labelAbove ? at.Y(bigH) - 7 * u : 0;
+  placeSideLabels(diagram, style, at, p.right, at.X(at.bigR) + 20 * u, false, rightIndices);
+  const double topLimit = p.labelAbove ? at.Y(at.bigH) - 7 * u : 0;
   const double bottomLimit = std::min(diagram.height, at.Y(0) + 11 * u);
   spreadLabels(diagram.labels, leftIndices, 2 * u, topLimit, bottomLimit);
   spreadLabels(diagram.labels, rightIndices, 2 * u, topLimit, bottomLimit);
+}
+
+}  // namespace
+
+CutterDiagram buildCutterDiagram(const Tool& tool, const DiagramStyle& style) {
+  const std::vector<Vec2> outline = toolSideOutline(tool, kOutlineSteps);
+  CutterDiagram diagram;
+  if (outline.size() < 2) return diagram;
+  Layout at = outlineLayout(outline, style.unit);
+  const CutterParts parts = cutterParts(tool, style, at.bigH);
+  fitCutterDiagram(diagram, at, parts, style);
+  addCutterShapes(diagram, at, outline, tool, parts);
+  addCutterFlutes(diagram, at, tool, parts);
+  addCutterDimensions(diagram, style, at, parts);
+  placeCutterLabels(diagram, style, at, parts);
   return diagram;
 }
 

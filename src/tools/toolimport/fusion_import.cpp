@@ -204,19 +204,13 @@ nlohmann::ordered_json fusionJson(std::span<const std::uint8_t> data) {
   return parseJson(text);
 }
 
-std::optional<ImportItem> convertFusionTool(const nlohmann::ordered_json& tool,
-                                            std::vector<std::string>& warnings) {
-  const std::string type = textMember(tool, "type");
-  const std::string name = collapseSpaces(textMember(tool, "description"));
-  const Json* geometry = fusionMember(tool, "geometry");
-  if (geometry == nullptr || !geometry->is_object()) {
-    if (type != "probe" && type != "holder") warnings.push_back(name + ": no geometry");
-    return std::nullopt;
-  }
-  const Json& geo = *geometry;
+namespace {
+
+// The geometry's sizes in millimetres; the shoulder diameter falls back to the shaft's first
+// segment.
+Dimensions fusionDimensions(const Json& tool, const Json& geo) {
   Dimensions g;
   g.f = textMember(tool, "unit") == "inches" ? kMmPerInch : 1;
-  const bool inch = g.f == kMmPerInch;
   g.d = jsonNumber(geo, "DC", g.f);
   g.r = jsonNumber(geo, "RE", g.f);
   g.ta = jsonNumber(geo, "TA", 1);
@@ -231,130 +225,194 @@ std::optional<ImportItem> convertFusionTool(const nlohmann::ordered_json& tool,
       g.sd = jsonNumber((*segments)[0], "lower-diameter", g.f);
     }
   }
+  return g;
+}
 
-  const auto warn = [&](const std::string& reason) {
-    warnings.push_back(name + ": " + reason);
-    return std::nullopt;
-  };
-  ToolPtr t;
-  if (type == "flat end mill" || type == "face mill" || type == "counter bore") {
-    t = newTool(name, tkEndMill, g.d);
-  } else if (type == "ball end mill") {
-    t = newTool(name, tkBallNose, g.d);
-  } else if (type == "bull nose end mill") {
-    t = newTool(name, tkRadiusedEndMill, g.d);
-    t->cornerRadius = g.r;
-  } else if (type == "drill" || type == "spot drill" || type == "center drill") {
-    t = newTool(name, tkDrill, g.d);
+// Drills, reamers and countersinks, with their point angles; null for another kind.
+ToolPtr fusionHoleTool(const std::string& name, const std::string& type, const Json& geo,
+                       const Dimensions& g) {
+  if (type == "drill" || type == "spot drill" || type == "center drill") {
+    ToolPtr t = newTool(name, tkDrill, g.d);
     t->includedAngle = fusionMember(geo, "SIG") != nullptr ? jsonNumber(geo, "SIG", 1) : 118;
-  } else if (type == "reamer") {
-    t = newTool(name, tkDrill, g.d);
+    return t;
+  }
+  if (type == "reamer") {
+    ToolPtr t = newTool(name, tkDrill, g.d);
     t->includedAngle = 180;
-  } else if (type == "counter sink") {
-    t = newTool(name, tkVBit, g.d);
+    return t;
+  }
+  if (type == "counter sink") {
+    ToolPtr t = newTool(name, tkVBit, g.d);
     const double sig = jsonNumber(geo, "SIG", 1);
     t->includedAngle = sig > 0 ? sig : (g.ta > 0 ? 2 * g.ta : 90);
-  } else if (type == "engrave mill" || type == "chamfer mill") {
+    return t;
+  }
+  return nullptr;
+}
+
+ToolPtr fusionThreadMill(const std::string& name, const Json& geo, const Dimensions& g) {
+  ToolPtr t = newTool(name, tkThreadMill, g.d);
+  const double angle = jsonNumber(geo, "thread-profile-angle", 1);
+  t->includedAngle = angle > 0 ? angle : 60;
+  for (const char* key : {"thread-pitch", "TP", "TPX", "TPN"}) {
+    if (jsonNumber(geo, key, g.f) > 0) {
+      t->threadPitch = jsonNumber(geo, key, g.f);
+      break;
+    }
+  }
+  const std::int64_t teeth = intMember(geo, "NT", 0);
+  if (teeth >= 1) t->threadTeeth = teeth;
+  return t;
+}
+
+ToolPtr fusionRadiusMill(const std::string& name, const Json& geo, const Dimensions& g) {
+  const std::vector<Vec2> profile =
+      cornerRoundProfile(g.d, g.r > 0 ? g.r : 0.25 * g.d, jsonNumber(geo, "tip-length", g.f), g.l);
+  ToolPtr t = formTool(name, profile);
+  t->diameter = 2 * profile.back().x;
+  if (g.s > 0) t->shankDiameter = g.s;
+  return t;
+}
+
+// A form mill's section cut at its flute length; null with the reason when it gives none.
+ToolPtr fusionFormMill(const std::string& name, const Json& geo, const Dimensions& g,
+                       std::string& skipped) {
+  std::vector<Vec2> points;
+  try {
+    points = fusionProfilePoints(fusionMember(geo, "profile"), g.f);
+  } catch (const ValueError& e) {
+    skipped = "its form mill section does not read (" + std::string(e.what()) + ")";
+    return nullptr;
+  }
+  const auto [kept, above] = cutProfileAt(std::move(points), g.l);
+  ToolPtr t = newTool(name, tkFormTool, g.d);
+  setProfile(*t, kept);
+  if (!hasFormProfile(*t)) {
+    skipped = "a form mill with no section";
+    return nullptr;
+  }
+  t->shankDiameter = above > 0 ? above : (g.s > 0 ? g.s : 0);
+  return t;
+}
+
+// Why a kind Torlen reads no tool of is skipped: empty for the kinds passed over in silence.
+std::string fusionSkipReason(const std::string& type) {
+  if (type == "probe" || type == "holder") return {};
+  if (type == "boring bar") return "a boring bar needs a boring head, which Torlen does not drive";
+  if (type == "tap right hand" || type == "tap left hand")
+    return "Torlen does not cut with taps (a thread mill cuts the thread)";
+  if (type.starts_with("circle segment ") &&
+      (type == "circle segment barrel" || type == "circle segment lens" ||
+       type == "circle segment oval" || type == "circle segment taper"))
+    return "a five-axis barrel cutter, which Torlen's three-axis toolpaths cannot use";
+  if (type == "plasma cutter" || type == "waterjet") return "Torlen has no " + type + " tools";
+  if (type.starts_with("turning")) return "a lathe tool";
+  return "a Fusion \"" + type + "\" has no Torlen kind";
+}
+
+// The Torlen tool of a Fusion kind; null, with the reason in skipped, for one it does not read.
+ToolPtr fusionToolOfKind(const std::string& name, const std::string& type, const Json& tool,
+                         const Json& geo, const Dimensions& g, std::string& skipped) {
+  if (type == "flat end mill" || type == "face mill" || type == "counter bore")
+    return newTool(name, tkEndMill, g.d);
+  if (type == "ball end mill") return newTool(name, tkBallNose, g.d);
+  if (type == "bull nose end mill") {
+    ToolPtr t = newTool(name, tkRadiusedEndMill, g.d);
+    t->cornerRadius = g.r;
+    return t;
+  }
+  if (ToolPtr t = fusionHoleTool(name, type, geo, g)) return t;
+  if (type == "engrave mill" || type == "chamfer mill") {
     const double tip = jsonNumber(geo, "tip-diameter", g.f);
-    t = newTool(name, tip > 0 ? tkEngraving : tkVBit, g.d);
+    ToolPtr t = newTool(name, tip > 0 ? tkEngraving : tkVBit, g.d);
     t->tipDiameter = tip;
     t->includedAngle = 2 * g.ta;
-  } else if (type == "thread mill") {
-    t = newTool(name, tkThreadMill, g.d);
-    const double angle = jsonNumber(geo, "thread-profile-angle", 1);
-    t->includedAngle = angle > 0 ? angle : 60;
-    for (const char* key : {"thread-pitch", "TP", "TPX", "TPN"}) {
-      if (jsonNumber(geo, key, g.f) > 0) {
-        t->threadPitch = jsonNumber(geo, key, g.f);
-        break;
-      }
-    }
-    const std::int64_t teeth = intMember(geo, "NT", 0);
-    if (teeth >= 1) t->threadTeeth = teeth;
-  } else if (type == "laser cutter") {
+    return t;
+  }
+  if (type == "thread mill") return fusionThreadMill(name, geo, g);
+  if (type == "laser cutter") {
     const double kerf = jsonNumber(geo, "CW", g.f);
-    t = newTool(name, tkLaser, kerf > 0 ? kerf : 0.1);
-  } else if (type == "tapered mill") {
-    t = taperedMill(name, tool, g);
-  } else if (type == "radius mill") {
-    const std::vector<Vec2> profile = cornerRoundProfile(g.d, g.r > 0 ? g.r : 0.25 * g.d,
-                                                         jsonNumber(geo, "tip-length", g.f), g.l);
-    t = formTool(name, profile);
-    t->diameter = 2 * profile.back().x;
-    if (g.s > 0) t->shankDiameter = g.s;
-  } else if (type == "form mill") {
-    std::vector<Vec2> points;
-    try {
-      points = fusionProfilePoints(fusionMember(geo, "profile"), g.f);
-    } catch (const ValueError& e) {
-      return warn("its form mill section does not read (" + std::string(e.what()) + ")");
-    }
-    const auto [kept, above] = cutProfileAt(std::move(points), g.l);
-    t = newTool(name, tkFormTool, g.d);
-    setProfile(*t, kept);
-    if (!hasFormProfile(*t)) return warn("a form mill with no section");
-    t->shankDiameter = above > 0 ? above : (g.s > 0 ? g.s : 0);
-  } else if (type == "slot mill" || type == "lollipop mill" || type == "dovetail mill") {
-    t = slotLikeMill(name, type, g);
-  } else if (type == "probe" || type == "holder") {
-    return std::nullopt;
-  } else if (type == "boring bar") {
-    return warn("a boring bar needs a boring head, which Torlen does not drive");
-  } else if (type == "tap right hand" || type == "tap left hand") {
-    return warn("Torlen does not cut with taps (a thread mill cuts the thread)");
-  } else if (type.starts_with("circle segment ") &&
-             (type == "circle segment barrel" || type == "circle segment lens" ||
-              type == "circle segment oval" || type == "circle segment taper")) {
-    return warn("a five-axis barrel cutter, which Torlen's three-axis toolpaths cannot use");
-  } else if (type == "plasma cutter" || type == "waterjet") {
-    return warn("Torlen has no " + type + " tools");
-  } else if (type.starts_with("turning")) {
-    return warn("a lathe tool");
-  } else {
-    return warn("a Fusion \"" + type + "\" has no Torlen kind");
+    return newTool(name, tkLaser, kerf > 0 ? kerf : 0.1);
   }
+  if (type == "tapered mill") return taperedMill(name, tool, g);
+  if (type == "radius mill") return fusionRadiusMill(name, geo, g);
+  if (type == "form mill") return fusionFormMill(name, geo, g, skipped);
+  if (type == "slot mill" || type == "lollipop mill" || type == "dovetail mill")
+    return slotLikeMill(name, type, g);
+  skipped = fusionSkipReason(type);
+  return nullptr;
+}
 
-  if (t->name.empty()) {
-    t->name = std::string(toolKindName(t->kind)) + " " +
-              (inch ? trimmedNumber(g.d / kMmPerInch, 4) + "\"" : trimmedNumber(g.d, 3) + "mm");
+// What every kind shares: a name when it has none, units, flutes, lengths and tool number.
+void setFusionCommon(Tool& t, const Json& tool, const Json& geo, const Dimensions& g) {
+  const bool inch = g.f == kMmPerInch;
+  if (t.name.empty()) {
+    t.name = std::string(toolKindName(t.kind)) + " " +
+             (inch ? trimmedNumber(g.d / kMmPerInch, 4) + "\"" : trimmedNumber(g.d, 3) + "mm");
   }
-  t->inchUnits = inch;
-  t->numFlutes = intMember(geo, "NOF", 2);
-  if (t->kind != tkFormTool) {
-    t->fluteLength = g.l;
-    t->shankDiameter = g.s;
+  t.inchUnits = inch;
+  t.numFlutes = intMember(geo, "NOF", 2);
+  if (t.kind != tkFormTool) {
+    t.fluteLength = g.l;
+    t.shankDiameter = g.s;
     if (g.sl > g.l && g.l > 0 && g.sd > 0 && g.sd < std::max(g.d, g.s) - 1e-6) {
-      t->neckLength = g.sl - g.l;
+      t.neckLength = g.sl - g.l;
     }
   }
-  t->overallLength = jsonNumber(geo, "OAL", g.f);
+  t.overallLength = jsonNumber(geo, "OAL", g.f);
   if (const Json* post = fusionMember(tool, "post-process");
       post != nullptr && fusionMember(*post, "number")) {
-    t->toolNumber = intMember(*post, "number", 0);
+    t.toolNumber = intMember(*post, "number", 0);
   }
+}
+
+// The start-value presets as rates, each for the materials its name maps to.
+void addFusionPresets(Tool& t, const Json& tool, const Dimensions& g) {
   const Json* start = fusionMember(tool, "start-values");
   const Json* presets = start == nullptr ? nullptr : fusionMember(*start, "presets");
-  if (presets != nullptr && presets->is_array() && !presets->empty()) {
-    t->feedUnits = inch ? fuInchPerMin : fuMmPerMin;
-    for (const Json& preset : *presets) {
-      ToolRate rate;
-      rate.spindleSpeed = jsonNumber(preset, "n", 1);
-      rate.feedRate = jsonNumber(preset, "v_f", 1);
-      rate.plungeRate = fusionMember(preset, "v_f_plunge") != nullptr
-                            ? jsonNumber(preset, "v_f_plunge", 1)
-                            : rate.feedRate / 3;
-      rate.passDepth = fusionMember(preset, "stepdown") != nullptr
-                           ? jsonNumber(preset, "stepdown", g.f)
-                           : t->diameter;
-      rate.stepover = fusionMember(preset, "stepover") != nullptr
-                          ? jsonNumber(preset, "stepover", g.f)
-                          : 0.4 * t->diameter;
-      const std::string presetName = textMember(preset, "name");
-      std::vector<std::string> materials = mapMaterials(presetName);
-      if (materials.empty()) materials.push_back(presetName);
-      addRates(*t, materials, rate);
-    }
+  if (presets == nullptr || !presets->is_array() || presets->empty()) return;
+  t.feedUnits = g.f == kMmPerInch ? fuInchPerMin : fuMmPerMin;
+  for (const Json& preset : *presets) {
+    ToolRate rate;
+    rate.spindleSpeed = jsonNumber(preset, "n", 1);
+    rate.feedRate = jsonNumber(preset, "v_f", 1);
+    rate.plungeRate = fusionMember(preset, "v_f_plunge") != nullptr
+                          ? jsonNumber(preset, "v_f_plunge", 1)
+                          : rate.feedRate / 3;
+    rate.passDepth = fusionMember(preset, "stepdown") != nullptr
+                         ? jsonNumber(preset, "stepdown", g.f)
+                         : t.diameter;
+    rate.stepover = fusionMember(preset, "stepover") != nullptr
+                        ? jsonNumber(preset, "stepover", g.f)
+                        : 0.4 * t.diameter;
+    const std::string presetName = textMember(preset, "name");
+    std::vector<std::string> materials = mapMaterials(presetName);
+    if (materials.empty()) materials.push_back(presetName);
+    addRates(t, materials, rate);
   }
+}
+
+}  // namespace
+
+std::optional<ImportItem> convertFusionTool(const nlohmann::ordered_json& tool,
+                                            std::vector<std::string>& warnings) {
+  const std::string type = textMember(tool, "type");
+  const std::string name = collapseSpaces(textMember(tool, "description"));
+  const Json* geometry = fusionMember(tool, "geometry");
+  if (geometry == nullptr || !geometry->is_object()) {
+    if (type != "probe" && type != "holder") warnings.push_back(name + ": no geometry");
+    return std::nullopt;
+  }
+  const Json& geo = *geometry;
+  const Dimensions g = fusionDimensions(tool, geo);
+  std::string skipped;
+  const ToolPtr t = fusionToolOfKind(name, type, tool, geo, g, skipped);
+  if (!t) {
+    if (!skipped.empty()) warnings.push_back(name + ": " + skipped);
+    return std::nullopt;
+  }
+  setFusionCommon(*t, tool, geo, g);
+  addFusionPresets(*t, tool, g);
   removeUnnamedRates(*t);
   fitFluteToCone(*t);
   const std::string link = textMember(tool, "product-link");

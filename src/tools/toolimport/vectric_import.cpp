@@ -179,11 +179,10 @@ std::string expandNameFormat(std::string_view format, const Tool& tool, bool inc
   return collapseSpaces(out);
 }
 
-void vectricToolDatabase(std::span<const std::uint8_t> data, ToolImportResult& result) {
-  result = {};
-  const SqliteFile file = openSqliteFile(data);
-  const SqlTable tree = readTable(file, "tool_tree_entry");
-  Tables t;
+namespace {
+
+// The geometry, entity, cutting and material tables, with the indexes into them.
+void readVectricTables(const SqliteFile& file, Tables& t) {
   t.geometry = readTable(file, "tool_geometry");
   t.entity = readTable(file, "tool_entity");
   t.cutting = readTable(file, "tool_cutting_data");
@@ -198,6 +197,10 @@ void vectricToolDatabase(std::span<const std::uint8_t> data, ToolImportResult& r
   for (const SqlRow& row : t.entity.rows) {
     t.entitiesByGeometry[textOf(t.entity, row, "tool_geometry_id")].push_back(&row);
   }
+}
+
+// The tools of the tree with their folder paths, in folder then sibling order.
+std::vector<TreeItem> vectricTreeItems(const SqlTable& tree, const Tables& t) {
   const auto geometryById = rowsBy(t.geometry, "id");
   std::unordered_map<std::string, Group> groups;
   for (const SqlRow& row : tree.rows) {
@@ -232,98 +235,128 @@ void vectricToolDatabase(std::span<const std::uint8_t> data, ToolImportResult& r
     if (a.joined != b.joined) return a.joined < b.joined;
     return a.siblingOrder < b.siblingOrder;
   });
+  return items;
+}
 
-  std::map<std::string, std::size_t> byKey;
-  for (const TreeItem& item : items) {
-    const SqlRow& g = *item.geometry;
-    const auto value = [&](std::string_view column) { return cellValue(t.geometry, g, column); };
-    const std::int64_t type = asInt(value("tool_type"), 0);
-    const bool inch = asInt(value("units"), 0) == 1;
-    const double scale = inch ? kMmPerInch : 1;
-    const std::string format = validUtf8(valueText(value("name_format")));
-    const std::string description = collapseSpaces(format);
-    const double diameter = asFloat(value("diameter"), 0) * scale;
-    static constexpr ToolKind kKinds[] = {tkBallNose, tkEndMill,   tkRadiusedEndMill,
-                                          tkVBit,     tkEngraving, tkTaperedBallNose,
-                                          tkDrill,    tkEndMill,   tkFormTool};
-    if (type == 12) continue;
-    if (type < 0 || type > 8 || type == 7) {
-      result.warnings.push_back(description + ": Vectric tool type " + std::to_string(type) +
-                                " has no Torlen kind");
-      continue;
-    }
-    ToolPtr tool = newTool(format, kKinds[type], diameter);
-    switch (type) {
-      case 2:
-        tool->cornerRadius = asFloat(value("tip_radius"), 0) * scale;
-        break;
-      case 3:
-        tool->includedAngle = asFloat(value("included_angle"), 90);
-        break;
-      case 4:
-        tool->includedAngle = asFloat(value("included_angle"), 90);
-        tool->tipDiameter = asFloat(value("flat_diameter"), 0) * scale;
-        if (!(tool->tipDiameter > 0)) tool->kind = tkVBit;
-        break;
-      case 5:
-        tool->includedAngle = asFloat(value("included_angle"), 0);
-        tool->tipDiameter = 2 * asFloat(value("tip_radius"), 0) * scale;
-        break;
-      case 6:
-        tool->includedAngle = asFloat(value("included_angle"), 118);
-        break;
-      case 8: {
-        const SqlValue blob = value("outline");
-        std::vector<Vec2> points;
-        try {
-          points = vectricOutline(isNull(blob) ? "" : blob.s, scale);
-        } catch (const ValueError& e) {
-          result.warnings.push_back(description + ": its form tool outline does not read (" +
-                                    e.what() + ")");
-          continue;
-        }
-        setProfile(*tool, points);
-        if (tool->profile.size() < 2) {
-          result.warnings.push_back(description + ": a form tool with no outline");
-          continue;
-        }
-        break;
-      }
-      default:
-        break;
-    }
-    tool->inchUnits = inch;
-    tool->numFlutes = asInt(value("num_flutes"), 2);
-    if (type != 8) {
-      const SqlValue flute = value("flute_length");
-      if (isNull(flute)) {
-        if (tool->kind == tkVBit || tool->kind == tkEngraving) tool->fluteLength = 0;
-      } else {
-        tool->fluteLength = asFloat(flute, 0) * scale;
-      }
-    }
-    tool->neckLength = asFloat(value("neck_length"), 0) * scale;
-    tool->name = expandNameFormat(format, *tool, inch);
+// One geometry row's cells by column name.
+struct VectricGeometry {
+  const SqlTable& table;
+  const SqlRow& row;
+  SqlValue operator()(std::string_view column) const { return cellValue(table, row, column); }
+};
 
-    const std::string key = duplicateKey(*tool);
-    const auto earlier = byKey.find(key);
-    Tool* target = nullptr;
-    if (earlier != byKey.end()) {
-      target = result.items[earlier->second].tool.get();
-    } else {
-      tool->rates.clear();
-      tool->notes = trimSpace(validUtf8(valueText(value("notes"))));
-      byKey[key] = result.items.size();
-      ImportItem entry;
-      entry.tool = tool;
-      entry.description = description;
-      entry.folder = validUtf8(item.joined);
-      entry.kindText = "Vectric type " + std::to_string(type);
-      result.items.push_back(std::move(entry));
-      target = tool.get();
+// The sizes each Vectric type adds to its kind; false, with the reason, when a form tool's
+// outline gives no section.
+bool setVectricTypeSizes(Tool& tool, std::int64_t type, const VectricGeometry& value, double scale,
+                         std::string& failure) {
+  switch (type) {
+    case 2:
+      tool.cornerRadius = asFloat(value("tip_radius"), 0) * scale;
+      break;
+    case 3:
+      tool.includedAngle = asFloat(value("included_angle"), 90);
+      break;
+    case 4:
+      tool.includedAngle = asFloat(value("included_angle"), 90);
+      tool.tipDiameter = asFloat(value("flat_diameter"), 0) * scale;
+      if (!(tool.tipDiameter > 0)) tool.kind = tkVBit;
+      break;
+    case 5:
+      tool.includedAngle = asFloat(value("included_angle"), 0);
+      tool.tipDiameter = 2 * asFloat(value("tip_radius"), 0) * scale;
+      break;
+    case 6:
+      tool.includedAngle = asFloat(value("included_angle"), 118);
+      break;
+    case 8: {
+      const SqlValue blob = value("outline");
+      std::vector<Vec2> points;
+      try {
+        points = vectricOutline(isNull(blob) ? "" : blob.s, scale);
+      } catch (const ValueError& e) {
+        failure = std::string("its form tool outline does not read (") + e.what() + ")";
+        return false;
+      }
+      setProfile(tool, points);
+      if (tool.profile.size() < 2) {
+        failure = "a form tool with no outline";
+        return false;
+      }
+      break;
     }
-    addCuttingData(t, *target, item, scale);
+    default:
+      break;
   }
+  return true;
+}
+
+// The tool of one geometry row; null, with a warning unless the type is skipped in silence, for
+// a type Torlen has no kind of or a form tool that does not read.
+ToolPtr vectricTool(const VectricGeometry& value, std::vector<std::string>& warnings) {
+  static constexpr ToolKind kKinds[] = {tkBallNose, tkEndMill,   tkRadiusedEndMill,
+                                        tkVBit,     tkEngraving, tkTaperedBallNose,
+                                        tkDrill,    tkEndMill,   tkFormTool};
+  const std::int64_t type = asInt(value("tool_type"), 0);
+  const bool inch = asInt(value("units"), 0) == 1;
+  const double scale = inch ? kMmPerInch : 1;
+  const std::string format = validUtf8(valueText(value("name_format")));
+  const std::string description = collapseSpaces(format);
+  const double diameter = asFloat(value("diameter"), 0) * scale;
+  if (type == 12) return nullptr;
+  if (type < 0 || type > 8 || type == 7) {
+    warnings.push_back(description + ": Vectric tool type " + std::to_string(type) +
+                       " has no Torlen kind");
+    return nullptr;
+  }
+  ToolPtr tool = newTool(format, kKinds[type], diameter);
+  std::string failure;
+  if (!setVectricTypeSizes(*tool, type, value, scale, failure)) {
+    warnings.push_back(description + ": " + failure);
+    return nullptr;
+  }
+  tool->inchUnits = inch;
+  tool->numFlutes = asInt(value("num_flutes"), 2);
+  if (type != 8) {
+    const SqlValue flute = value("flute_length");
+    if (isNull(flute)) {
+      if (tool->kind == tkVBit || tool->kind == tkEngraving) tool->fluteLength = 0;
+    } else {
+      tool->fluteLength = asFloat(flute, 0) * scale;
+    }
+  }
+  tool->neckLength = asFloat(value("neck_length"), 0) * scale;
+  tool->name = expandNameFormat(format, *tool, inch);
+  return tool;
+}
+
+// A tool like one read before gives that one its cutting data; a new one becomes an item.
+void addVectricTool(const Tables& t, const TreeItem& item, const VectricGeometry& value,
+                    ToolPtr tool, std::map<std::string, std::size_t>& byKey,
+                    ToolImportResult& result) {
+  const std::int64_t type = asInt(value("tool_type"), 0);
+  const double scale = asInt(value("units"), 0) == 1 ? kMmPerInch : 1;
+  const std::string key = duplicateKey(*tool);
+  const auto earlier = byKey.find(key);
+  Tool* target = nullptr;
+  if (earlier != byKey.end()) {
+    target = result.items[earlier->second].tool.get();
+  } else {
+    tool->rates.clear();
+    tool->notes = trimSpace(validUtf8(valueText(value("notes"))));
+    byKey[key] = result.items.size();
+    ImportItem entry;
+    entry.tool = tool;
+    entry.description = collapseSpaces(validUtf8(valueText(value("name_format"))));
+    entry.folder = validUtf8(item.joined);
+    entry.kindText = "Vectric type " + std::to_string(type);
+    result.items.push_back(std::move(entry));
+    target = tool.get();
+  }
+  addCuttingData(t, *target, item, scale);
+}
+
+// Each tool's notes start with its description, unless they hold it already.
+void finishVectricItems(ToolImportResult& result) {
   for (ImportItem& item : result.items) {
     Tool& tool = *item.tool;
     fitFluteToCone(tool);
@@ -333,6 +366,23 @@ void vectricToolDatabase(std::span<const std::uint8_t> data, ToolImportResult& r
       tool.notes = item.description + "\n" + tool.notes;
     }
   }
+}
+
+}  // namespace
+
+void vectricToolDatabase(std::span<const std::uint8_t> data, ToolImportResult& result) {
+  result = {};
+  const SqliteFile file = openSqliteFile(data);
+  const SqlTable tree = readTable(file, "tool_tree_entry");
+  Tables t;
+  readVectricTables(file, t);
+  std::map<std::string, std::size_t> byKey;
+  for (const TreeItem& item : vectricTreeItems(tree, t)) {
+    const VectricGeometry value{t.geometry, *item.geometry};
+    if (ToolPtr tool = vectricTool(value, result.warnings))
+      addVectricTool(t, item, value, std::move(tool), byKey, result);
+  }
+  finishVectricItems(result);
 }
 
 }  // namespace torlen

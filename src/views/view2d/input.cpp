@@ -320,6 +320,128 @@ void openViewMenu(AppState& app, bool multi) {
   openContextMenu(ui, "view2d", ui.mouse);
 }
 
+void continueVectorMove(AppState& app, Vec2 world, double moved) {
+  UiContext& ui = *app.ui;
+  PointerState& p = app.pointer;
+  if (!(moved > 2)) return;
+  if (p.undoPending) {
+    pushUndo(*app.doc, "Move");
+    p.undoPending = false;
+  }
+  const Vec2 d = constrainMove(app, world - p.dragStart, shiftHeld(ui), ctrlHeld(ui), p.dragStart,
+                               stockTopZ(app.doc->job), true);
+  applyDragToObjects(app, translateAffine(d));
+  ui.cursor = curSizeAll;
+}
+
+void continueVectorScale(AppState& app, Vec2 world, double moved) {
+  UiContext& ui = *app.ui;
+  PointerState& p = app.pointer;
+  // A press without movement records nothing: the edit, which records the drag's step, runs
+  // from the first frame in which the pointer left the press point.
+  if (!p.undoPending || ui.mouse.x != p.dragPressPoint.x || ui.mouse.y != p.dragPressPoint.y) {
+    scaleSelectionByHandle(app, world - p.scaleGrabOffset, shiftHeld(ui), ctrlHeld(ui));
+    p.undoPending = false;
+  }
+  if (moved > 2) showStatus(app, kScaleStatus);
+  ui.cursor = scaleCursor(p.pickedHandle);
+}
+
+void continueVectorRotate(AppState& app, Vec2 world, double moved) {
+  UiContext& ui = *app.ui;
+  if (moved > 2) {
+    const Rect box = dragCopiesBounds(app);
+    if (!isEmpty(box)) {
+      const Vec2 centre{(box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2};
+      const double angle =
+          rotationAngle(centre, app.pointer.dragStart, world, shiftHeld(ui), ctrlHeld(ui));
+      rotateSelection(app, angle);
+      showStatus(app, rotationText(angle));
+    }
+  }
+  ui.cursor = curHand;
+}
+
+void continueComponentScale(AppState& app, Vec2 world, double moved) {
+  UiContext& ui = *app.ui;
+  const std::int64_t h = app.componentDrag.handle;
+  const bool corner = h == 0 || h == 2 || h == 5 || h == 7;
+  scaleFactorsForHandle(app, world, corner && !shiftHeld(ui), ctrlHeld(ui));
+  if (moved > 2) {
+    applyComponentDrag(app, false);
+    app.pointer.undoPending = false;
+    showStatus(app, kScaleStatus);
+  }
+  ui.cursor = scaleCursor(h);
+}
+
+void continueComponentRotate(AppState& app, Vec2 world, double moved) {
+  UiContext& ui = *app.ui;
+  PointerState& p = app.pointer;
+  if (moved > 2) {
+    const Rect& box = app.componentDrag.box;
+    const Vec2 centre{(box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2};
+    app.componentDrag.angle =
+        rotationAngle(centre, p.dragStart, world, shiftHeld(ui), ctrlHeld(ui));
+    applyComponentDrag(app, false);
+    p.undoPending = false;
+    showStatus(app, rotationText(app.componentDrag.angle));
+  }
+  ui.cursor = curHand;
+}
+
+// The components move by whole cells, the vectors that go with them alike.
+void continueComponentMove(AppState& app, Vec2 world, double moved) {
+  UiContext& ui = *app.ui;
+  PointerState& p = app.pointer;
+  if (!(moved > 2) || !app.relief || !(app.relief->cell > 0)) return;
+  if (p.undoPending) {
+    pushMoveUndo(app);
+    p.undoPending = false;
+  }
+  const Vec2 d = constrainMove(app, world - p.dragStart, shiftHeld(ui), ctrlHeld(ui), p.dragStart,
+                               stockTopZ(app.doc->job), false);
+  const double cell = app.relief->cell;
+  const double dx = std::round(d.x / cell), dy = std::round(d.y / cell);
+  if (std::isfinite(dx) && std::isfinite(dy) && std::abs(dx) < 1e12 && std::abs(dy) < 1e12) {
+    const auto cx = static_cast<std::int64_t>(dx), cy = static_cast<std::int64_t>(dy);
+    for (const ComponentDragStart& start : p.componentDragStarts)
+      if (const ComponentRef c = findComponent(*app.relief, start.componentId)) {
+        c->cellX = start.cellX + cx;
+        c->cellY = start.cellY + cy;
+      }
+    dragObjectsByCells(app, cx, cy);
+    markReliefChanged(app);
+  }
+  ui.cursor = curSizeAll;
+}
+
+void continueNodeMove(AppState& app, Vec2 world) {
+  UiContext& ui = *app.ui;
+  PointerState& p = app.pointer;
+  // The edit runs from the first frame the pointer left the press point, so a click that only
+  // picks a node records nothing.
+  if (ui.mouse.x != p.dragPressPoint.x || ui.mouse.y != p.dragPressPoint.y) {
+    if (shiftHeld(ui)) {
+      moveNodeConstrained(app, world, p.dragStart, ctrlHeld(ui), altHeld(ui));
+    } else {
+      app.constraintGuide = {};
+      moveNode(app, snapPoint(app, world, 8 / app.view.view2D.zoom, true).point, altHeld(ui));
+    }
+  }
+  ui.cursor = curSizeAll;
+}
+
+void continueToolDrag(AppState& app, Vec2 world, double moved) {
+  UiContext& ui = *app.ui;
+  if (app.view.drawTool == dtFreehand)
+    dragDrawingTool(app, world, true, shiftHeld(ui), altHeld(ui));
+  else
+    dragDrawingTool(app, drawingPoint(app, world), moved > 3, shiftHeld(ui), altHeld(ui));
+  if (app.view.drawTool == dtBezier) app.redrawRequest = true;
+  ui.cursor = curCrosshair;
+}
+
 // The running drag for this frame.
 void continueDrag(AppState& app, View2DDrag drag) {
   UiContext& ui = *app.ui;
@@ -334,107 +456,28 @@ void continueDrag(AppState& app, View2DDrag drag) {
       ui.cursor = curSizeAll;
       break;
     case dsMoveVectors:
-      if (moved > 2) {
-        if (p.undoPending) {
-          pushUndo(*app.doc, "Move");
-          p.undoPending = false;
-        }
-        const Vec2 d = constrainMove(app, world - p.dragStart, shiftHeld(ui), ctrlHeld(ui),
-                                     p.dragStart, stockTopZ(app.doc->job), true);
-        applyDragToObjects(app, translateAffine(d));
-        ui.cursor = curSizeAll;
-      }
+      continueVectorMove(app, world, moved);
       break;
     case dsScaleVectors:
-      // A press without movement records nothing: the edit, which records the drag's step,
-      // runs from the first frame in which the pointer left the press point.
-      if (!p.undoPending || ui.mouse.x != p.dragPressPoint.x || ui.mouse.y != p.dragPressPoint.y) {
-        scaleSelectionByHandle(app, world - p.scaleGrabOffset, shiftHeld(ui), ctrlHeld(ui));
-        p.undoPending = false;
-      }
-      if (moved > 2) showStatus(app, kScaleStatus);
-      ui.cursor = scaleCursor(p.pickedHandle);
+      continueVectorScale(app, world, moved);
       break;
     case dsRotateVectors:
-      if (moved > 2) {
-        const Rect box = dragCopiesBounds(app);
-        if (!isEmpty(box)) {
-          const Vec2 centre{(box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2};
-          const double angle =
-              rotationAngle(centre, p.dragStart, world, shiftHeld(ui), ctrlHeld(ui));
-          rotateSelection(app, angle);
-          showStatus(app, rotationText(angle));
-        }
-      }
-      ui.cursor = curHand;
+      continueVectorRotate(app, world, moved);
       break;
-    case dsScaleComponents: {
-      const std::int64_t h = app.componentDrag.handle;
-      const bool corner = h == 0 || h == 2 || h == 5 || h == 7;
-      scaleFactorsForHandle(app, world, corner && !shiftHeld(ui), ctrlHeld(ui));
-      if (moved > 2) {
-        applyComponentDrag(app, false);
-        p.undoPending = false;
-        showStatus(app, kScaleStatus);
-      }
-      ui.cursor = scaleCursor(h);
+    case dsScaleComponents:
+      continueComponentScale(app, world, moved);
       break;
-    }
     case dsRotateComponents:
-      if (moved > 2) {
-        const Rect& box = app.componentDrag.box;
-        const Vec2 centre{(box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2};
-        app.componentDrag.angle =
-            rotationAngle(centre, p.dragStart, world, shiftHeld(ui), ctrlHeld(ui));
-        applyComponentDrag(app, false);
-        p.undoPending = false;
-        showStatus(app, rotationText(app.componentDrag.angle));
-      }
-      ui.cursor = curHand;
+      continueComponentRotate(app, world, moved);
       break;
     case dsMoveComponents:
-      if (moved > 2 && app.relief && app.relief->cell > 0) {
-        if (p.undoPending) {
-          pushMoveUndo(app);
-          p.undoPending = false;
-        }
-        const Vec2 d = constrainMove(app, world - p.dragStart, shiftHeld(ui), ctrlHeld(ui),
-                                     p.dragStart, stockTopZ(app.doc->job), false);
-        const double cell = app.relief->cell;
-        const double dx = std::round(d.x / cell), dy = std::round(d.y / cell);
-        if (std::isfinite(dx) && std::isfinite(dy) && std::abs(dx) < 1e12 && std::abs(dy) < 1e12) {
-          const auto cx = static_cast<std::int64_t>(dx), cy = static_cast<std::int64_t>(dy);
-          for (const ComponentDragStart& start : p.componentDragStarts)
-            if (const ComponentRef c = findComponent(*app.relief, start.componentId)) {
-              c->cellX = start.cellX + cx;
-              c->cellY = start.cellY + cy;
-            }
-          dragObjectsByCells(app, cx, cy);
-          markReliefChanged(app);
-        }
-        ui.cursor = curSizeAll;
-      }
+      continueComponentMove(app, world, moved);
       break;
     case dsMoveNode:
-      // The edit runs from the first frame the pointer left the press point, so a click that
-      // only picks a node records nothing.
-      if (ui.mouse.x != p.dragPressPoint.x || ui.mouse.y != p.dragPressPoint.y) {
-        if (shiftHeld(ui)) {
-          moveNodeConstrained(app, world, p.dragStart, ctrlHeld(ui), altHeld(ui));
-        } else {
-          app.constraintGuide = {};
-          moveNode(app, snapPoint(app, world, 8 / view.zoom, true).point, altHeld(ui));
-        }
-      }
-      ui.cursor = curSizeAll;
+      continueNodeMove(app, world);
       break;
     case dsToolDrag:
-      if (app.view.drawTool == dtFreehand)
-        dragDrawingTool(app, world, true, shiftHeld(ui), altHeld(ui));
-      else
-        dragDrawingTool(app, drawingPoint(app, world), moved > 3, shiftHeld(ui), altHeld(ui));
-      if (app.view.drawTool == dtBezier) app.redrawRequest = true;
-      ui.cursor = curCrosshair;
+      continueToolDrag(app, world, moved);
       break;
     case dsSmartCut:
       continueSmartCutStroke(app, world, 6 / view.zoom);

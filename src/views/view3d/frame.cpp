@@ -165,6 +165,33 @@ void drawSimulationPercent(AppState& app, const UiRect& view, const StockSimObje
                ui.theme.smallTextSize, false);
 }
 
+// The first draw of the scene, or of the preview's stock, may take seconds on a software
+// renderer. In a frame the main loop presents, the frame before it shows a note over the view
+// instead and asks for the next one at once, so that the click that asked for the view shows
+// its effect (the menu closed, the form open) first. True when the note was drawn.
+bool preparingNote(AppState& app, const UiRect& view) {
+  View3DState& v = app.view3D;
+  UiContext& ui = *app.ui;
+  const bool sim = app.view.activeView != vmMachine && previewShown(app);
+  const bool first = !v.sceneDrawn || (sim && !v.simSceneDrawn);
+  if (!first || v.preparingShown || !ui.renderer || !ui.renderer->reuseUnchanged) {
+    v.preparingShown = false;
+    return false;
+  }
+  v.preparingShown = true;
+  ui.needsFrame = true;
+  Renderer2D& r = *ui.renderer;
+  fillRect(r, view, ui.theme.view3dBottomColor);
+  const double s = ui.scale;
+  const std::string text = "Preparing the 3D view...";
+  const double w = std::min(textWidth(ui, text, 0, false) + 48 * s, view.w), h = 48 * s;
+  const UiRect card{std::round(view.x + (view.w - w) / 2), std::round(view.y + (view.h - h) / 2), w,
+                    h};
+  fillRoundRect(r, card, 8 * s, ui.theme.panelFill);
+  drawUiText(ui, text, card, ui.theme.textColor, 0.5, 0, false);
+  return true;
+}
+
 // Step 28: the overlays and input of the view, in their order: the model-fit banner (which may
 // take the press), the sculpt brush, the component box and selection handles, the toolpath
 // markers, the angle guides of a move, the drawing tools' overlays, a press on the orientation
@@ -335,6 +362,7 @@ void drawView3D(AppState& app, const UiRect& view) {
   Renderer2D& r2 = *app.renderer;
   View3DState& v = app.view3D;
   v.view3DRect = view;
+  if (preparingNote(app, view)) return;
   const std::int64_t w = std::max<std::int64_t>(8, static_cast<std::int64_t>(view.w));
   const std::int64_t h = std::max<std::int64_t>(8, static_cast<std::int64_t>(view.h));
   ensureRenderer3D(app, static_cast<double>(w), static_cast<double>(h));
@@ -406,7 +434,13 @@ void drawView3D(AppState& app, const UiRect& view) {
   frame.showDesign = !machine || v.jobShown;
   frame.simShown = machine ? (v.jobSim && v.jobSimShown && frame.showDesign)
                            : (previewShown(app) && app.simulation.stock != nullptr);
-  if (!keep) renderScene(app, cache, frame, unwind, w, h);
+  if (!keep) {
+    // Marked before the draw: a preview without a stock, or a draw that fails, shows the note
+    // once, not every other frame.
+    v.sceneDrawn = true;
+    if (!machine && previewShown(app)) v.simSceneDrawn = true;
+    renderScene(app, cache, frame, unwind, w, h);
+  }
   last.key = sceneKey;
   last.quiet = quiet;
   last.changes = gpuPictureChanges();

@@ -226,7 +226,7 @@ TEST_F(TopWindowsTest, AFrameIsClearedToTheFirstColourFilledWithTheSecondAndDraw
     drawnIn = a.ui.get();
     drawnWith = a.renderer.get();
     given = rect;
-    EXPECT_EQ(currentTopWindow(), win);
+    EXPECT_EQ(currentTopWindow(a), win);
     fillRect(*a.renderer, UiRect{50, 40, 30, 20}, a.ui->theme.accentColor);
   };
   w->afterFrame = [&](TopWindow& win) {
@@ -247,7 +247,7 @@ TEST_F(TopWindowsTest, AFrameIsClearedToTheFirstColourFilledWithTheSecondAndDraw
   // The application has its own context and renderer back, and nothing is being drawn.
   EXPECT_EQ(app->ui, mainUi);
   EXPECT_EQ(app->renderer, mainRenderer);
-  EXPECT_EQ(currentTopWindow(), nullptr);
+  EXPECT_EQ(currentTopWindow(*app), nullptr);
   EXPECT_EQ(w->framesToDraw, 2);
   EXPECT_FALSE(w->redraw);
 
@@ -260,7 +260,7 @@ TEST_F(TopWindowsTest, AFrameIsClearedToTheFirstColourFilledWithTheSecondAndDraw
   EXPECT_THROW(drawTopWindowFrame(*app, w, onDraw), ValueError);
   EXPECT_EQ(app->ui, mainUi);
   EXPECT_EQ(app->renderer, mainRenderer);
-  EXPECT_EQ(currentTopWindow(), nullptr);
+  EXPECT_EQ(currentTopWindow(*app), nullptr);
   EXPECT_EQ(mainUi->theme.name, lightTheme().name);
   EXPECT_EQ(w->framesToDraw, 1);
 }

@@ -198,38 +198,76 @@ void applyHeightDrag(AppState& app) {
 
 void setComponentDragClock(DragClock clock) { dragClockOverride() = clock; }
 
-void applyComponentDrag(AppState& app, bool final) {
-  ComponentDrag& d = app.componentDrag;
-  if (d.items.empty() || !app.relief) return;
-  Relief& relief = *app.relief;
-  const bool unchanged = sameAsApplied(d);
-  const bool heightOrBase = d.handle == 8 || d.handle == 9;
-  if (unchanged && (!final || heightOrBase)) return;
+namespace {
+
+bool dragHasGroup(const Relief& relief, const ComponentDrag& d) {
   bool hasGroup = false;
   for (const ComponentDragItem& item : d.items) {
     const ComponentRef c = findComponent(relief, item.id);
     if (c && !c->children.empty()) hasGroup = true;
   }
-  if (final && unchanged && d.previewStep == 1 && !d.coarsePending && !hasGroup) return;
-  recordDragUndo(app, d);
-  if (d.vectorsAlong) {
-    const Affine2 m = isRotateHandle(d.handle)
-                          ? rotateAbout(d.angle * std::numbers::pi / 180, boxCentre(d.box))
-                          : scaleAbout(d.scaleX, d.scaleY, d.anchor);
-    applyDragToObjects(app, m);
+  return hasGroup;
+}
+
+// A slow live step samples more coarsely, a quick one more finely; the release samples all.
+std::int64_t dragPreviewStep(ComponentDrag& d, bool final) {
+  if (final) return 1;
+  if (d.lastPreviewMs > 20 && d.previewStep <= 7)
+    d.previewStep *= 2;
+  else if (d.lastPreviewMs < 4 && d.previewStep > 1)
+    d.previewStep /= 2;
+  return d.previewStep;
+}
+
+// Item i turned by the drag's angle from its press grid, coarsely on a live step above 1.
+void rotateDragItem(AppState& app, std::size_t i, Component& c, std::int64_t step) {
+  ComponentDrag& d = app.componentDrag;
+  const ComponentDragItem& item = d.items[i];
+  if (step == 1) {
+    rotateComponent(c, d.angle);
+  } else {
+    PlacedGrid r = rotateGrid(item.grid, item.mask, item.cellX, item.cellY, d.angle, step);
+    c.field = std::move(r.grid);
+    c.mask = std::move(r.mask);
+    c.cellX = r.cellX;
+    c.cellY = r.cellY;
+    d.coarsePending = true;
   }
-  if (heightOrBase) return applyHeightDrag(app);
-  const double t0 = dragClockMs();
-  // A slow live step samples more coarsely, a quick one more finely; the release samples all.
-  std::int64_t step = 1;
-  if (!final) {
-    if (d.lastPreviewMs > 20 && d.previewStep <= 7)
-      d.previewStep *= 2;
-    else if (d.lastPreviewMs < 4 && d.previewStep > 1)
-      d.previewStep /= 2;
-    step = d.previewStep;
+  if (d.dragAsGroup) {
+    const CellOffset o = groupTurnOffset(app, i);
+    c.cellX += o.dx;
+    c.cellY += o.dy;
   }
-  DirtyCellRect old = d.dirtyRect, fresh;
+}
+
+// The item scaled from its press grid about the anchor, its corner cell moved with it.
+void scaleDragItem(const Relief& relief, ComponentDrag& d, const ComponentDragItem& item,
+                   Component& c, std::int64_t step) {
+  if (step == 1) {
+    scaleComponent(c, d.scaleX, d.scaleY);
+  } else {
+    GridWithMask r = resampleGridScaled(item.grid, item.mask, d.scaleX, d.scaleY, step);
+    c.field = std::move(r.grid);
+    c.mask = std::move(r.mask);
+    d.coarsePending = true;
+  }
+  const double cell = relief.cell;
+  c.cellX =
+      cellCoordinate(((static_cast<double>(item.cellX) * cell + relief.ox - d.anchor.x) * d.scaleX +
+                      d.anchor.x - relief.ox) /
+                     cell);
+  c.cellY =
+      cellCoordinate(((static_cast<double>(item.cellY) * cell + relief.oy - d.anchor.y) * d.scaleY +
+                      d.anchor.y - relief.oy) /
+                     cell);
+}
+
+// Every item back at its press state, then turned or scaled; old gains the cells they covered,
+// fresh the cells they cover now. Groups on the release are returned for a pass of their own.
+std::vector<std::int64_t> transformDragItems(AppState& app, std::int64_t step, bool final,
+                                             DirtyCellRect& old, DirtyCellRect& fresh) {
+  ComponentDrag& d = app.componentDrag;
+  Relief& relief = *app.relief;
   const bool hadRect = d.dirtyRect.valid;
   std::vector<std::int64_t> groups;
   for (std::size_t i = 0; i < d.items.size(); ++i) {
@@ -251,50 +289,58 @@ void applyComponentDrag(AppState& app, bool final) {
     if (!hadRect && b.nonEmpty)
       uniteRect(old, item.cellX + b.x0, item.cellY + b.y0, item.cellX + b.x1, item.cellY + b.y1);
     if (isRotateHandle(d.handle)) {
-      if (std::abs(d.angle) < kSame) {
+      if (std::abs(d.angle) < kSame)
         d.coarsePending = false;
-        uniteGrid(fresh, *c);
-        continue;
-      }
-      if (step == 1) {
-        rotateComponent(*c, d.angle);
-      } else {
-        PlacedGrid r = rotateGrid(item.grid, item.mask, item.cellX, item.cellY, d.angle, step);
-        c->field = std::move(r.grid);
-        c->mask = std::move(r.mask);
-        c->cellX = r.cellX;
-        c->cellY = r.cellY;
-        d.coarsePending = true;
-      }
-      if (d.dragAsGroup) {
-        const CellOffset o = groupTurnOffset(app, i);
-        c->cellX += o.dx;
-        c->cellY += o.dy;
-      }
-      uniteGrid(fresh, *c);
+      else
+        rotateDragItem(app, i, *c, step);
     } else if (std::abs(d.scaleX - 1) >= kSame || std::abs(d.scaleY - 1) >= kSame) {
-      if (step == 1) {
-        scaleComponent(*c, d.scaleX, d.scaleY);
-      } else {
-        GridWithMask r = resampleGridScaled(item.grid, item.mask, d.scaleX, d.scaleY, step);
-        c->field = std::move(r.grid);
-        c->mask = std::move(r.mask);
-        d.coarsePending = true;
-      }
-      const double cell = relief.cell;
-      c->cellX = cellCoordinate(
-          ((static_cast<double>(item.cellX) * cell + relief.ox - d.anchor.x) * d.scaleX +
-           d.anchor.x - relief.ox) /
-          cell);
-      c->cellY = cellCoordinate(
-          ((static_cast<double>(item.cellY) * cell + relief.oy - d.anchor.y) * d.scaleY +
-           d.anchor.y - relief.oy) /
-          cell);
-      uniteGrid(fresh, *c);
-    } else {
-      uniteGrid(fresh, *c);
+      scaleDragItem(relief, d, item, *c, step);
     }
+    uniteGrid(fresh, *c);
   }
+  return groups;
+}
+
+// Only the cells the step changed are composed, painted and uploaded again; groups and a
+// relief already marked for a whole composition are composed whole.
+void redrawDragCells(AppState& app, const DirtyCellRect& old, bool whole) {
+  Relief& relief = *app.relief;
+  const std::int64_t x0 = std::max<std::int64_t>(old.x0, 0), y0 = std::max<std::int64_t>(old.y0, 0);
+  const std::int64_t x1 = std::min(old.x1, relief.width - 1);
+  const std::int64_t y1 = std::min(old.y1, relief.height - 1);
+  if (whole) {
+    markReliefChanged(app);
+  } else if (old.valid && x0 <= x1 && y0 <= y1) {
+    recomposeRegion(relief, x0, y0, x1, y1);
+    addReliefDirtyRect(app, x0, y0, x1, y1);
+    paintReliefHighlight(app, x0, y0, x1, y1);
+    app.reliefHighlight.key = reliefHighlightKey(app);
+  }
+}
+
+}  // namespace
+
+void applyComponentDrag(AppState& app, bool final) {
+  ComponentDrag& d = app.componentDrag;
+  if (d.items.empty() || !app.relief) return;
+  Relief& relief = *app.relief;
+  const bool unchanged = sameAsApplied(d);
+  const bool heightOrBase = d.handle == 8 || d.handle == 9;
+  if (unchanged && (!final || heightOrBase)) return;
+  const bool hasGroup = dragHasGroup(relief, d);
+  if (final && unchanged && d.previewStep == 1 && !d.coarsePending && !hasGroup) return;
+  recordDragUndo(app, d);
+  if (d.vectorsAlong) {
+    const Affine2 m = isRotateHandle(d.handle)
+                          ? rotateAbout(d.angle * std::numbers::pi / 180, boxCentre(d.box))
+                          : scaleAbout(d.scaleX, d.scaleY, d.anchor);
+    applyDragToObjects(app, m);
+  }
+  if (heightOrBase) return applyHeightDrag(app);
+  const double t0 = dragClockMs();
+  const std::int64_t step = dragPreviewStep(d, final);
+  DirtyCellRect old = d.dirtyRect, fresh;
+  const std::vector<std::int64_t> groups = transformDragItems(app, step, final, old, fresh);
   if (final) d.coarsePending = false;
   uniteRect(old, fresh);
   if (!groups.empty()) {
@@ -306,19 +352,7 @@ void applyComponentDrag(AppState& app, bool final) {
   composeGroups(relief);
   d.dirtyRect = fresh;
   takeApplied(d);
-  // Only the cells the step changed are composed, painted and uploaded again; groups and a
-  // relief already marked for a whole composition are composed whole.
-  const std::int64_t x0 = std::max<std::int64_t>(old.x0, 0), y0 = std::max<std::int64_t>(old.y0, 0);
-  const std::int64_t x1 = std::min(old.x1, relief.width - 1);
-  const std::int64_t y1 = std::min(old.y1, relief.height - 1);
-  if (!groups.empty() || hasGroup) {
-    markReliefChanged(app);
-  } else if (old.valid && x0 <= x1 && y0 <= y1) {
-    recomposeRegion(relief, x0, y0, x1, y1);
-    addReliefDirtyRect(app, x0, y0, x1, y1);
-    paintReliefHighlight(app, x0, y0, x1, y1);
-    app.reliefHighlight.key = reliefHighlightKey(app);
-  }
+  redrawDragCells(app, old, !groups.empty() || hasGroup);
   d.lastPreviewMs = dragClockMs() - t0;
   if (app.doc) app.doc->changed = true;
   app.redrawRequest = true;

@@ -17,6 +17,23 @@
 
 namespace torlen {
 
+// The selected closed vectors as one frame's previews see them: every lead of the form asks
+// for the same outlines and nesting, so within a frame of the UI (and for one document, undo
+// step, object count and selection) their bounds and outlines are worked out once. Without a
+// UI context nothing is kept. UI thread only.
+struct SelectedOutline {
+  DocObjectPtr object;
+  Rect bounds;
+  Polyline ring;
+};
+struct SelectedOutlineCache {
+  const Document* doc = nullptr;
+  std::int64_t frame = -1, serial = 0;
+  std::size_t objects = 0;
+  std::vector<std::int64_t> selection;
+  std::vector<SelectedOutline> outlines;
+};
+
 namespace {
 
 // What one lead preview shares between its steps.
@@ -71,32 +88,15 @@ Anchor leadAnchor(const LeadContext& k, double fraction) {
   return {p, k.followsOutline ? t : -1.0 * t};
 }
 
-// The selected closed vectors as one frame's previews see them: every lead of the form asks
-// for the same outlines and nesting, so within a frame of the UI (and for one document, undo
-// step, object count and selection) their bounds and outlines are worked out once. Without a
-// UI context nothing is kept. UI thread only.
-struct SelectedOutline {
-  DocObjectPtr object;
-  Rect bounds;
-  Polyline ring;
-};
-struct OutlineFrameCache {
-  const Document* doc = nullptr;
-  std::int64_t frame = -1, serial = 0;
-  std::size_t objects = 0;
-  std::vector<std::int64_t> selection;
-  std::vector<SelectedOutline> outlines;
-};
-OutlineFrameCache gOutlines;
-
 const std::vector<SelectedOutline>& selectedOutlines(AppState& app,
                                                      std::vector<SelectedOutline>& own) {
   const Document& doc = *app.doc;
   const bool keep = app.ui != nullptr;
-  if (keep && gOutlines.doc == &doc && gOutlines.frame == app.ui->frameCount &&
-      gOutlines.serial == lastUndoSerial(doc) && gOutlines.objects == doc.objects.size() &&
-      gOutlines.selection == doc.selectionOrder)
-    return gOutlines.outlines;
+  std::shared_ptr<SelectedOutlineCache>& cache = app.command.selectedOutlines;
+  if (keep && cache && cache->doc == &doc && cache->frame == app.ui->frameCount &&
+      cache->serial == lastUndoSerial(doc) && cache->objects == doc.objects.size() &&
+      cache->selection == doc.selectionOrder)
+    return cache->outlines;
   std::vector<SelectedOutline> list;
   for (const DocObjectPtr& object : selectedObjects(doc)) {
     Polyline ring = flattenObjectOutline(*object);
@@ -106,13 +106,14 @@ const std::vector<SelectedOutline>& selectedOutlines(AppState& app,
     own = std::move(list);
     return own;
   }
-  gOutlines = {&doc,
-               app.ui->frameCount,
-               lastUndoSerial(doc),
-               doc.objects.size(),
-               doc.selectionOrder,
-               std::move(list)};
-  return gOutlines.outlines;
+  if (!cache) cache = std::make_shared<SelectedOutlineCache>();
+  *cache = {&doc,
+            app.ui->frameCount,
+            lastUndoSerial(doc),
+            doc.objects.size(),
+            doc.selectionOrder,
+            std::move(list)};
+  return cache->outlines;
 }
 
 // The nesting rule of isInsideOtherOutline over the outlines given.

@@ -10,6 +10,19 @@
 
 namespace torlen {
 
+// The rectangles worked out last, by component, relief generation and grid; at most 8 of each
+// kind, the oldest dropped first. UI thread only.
+struct ComponentRectCacheEntry {
+  std::int64_t componentId = 0;
+  std::int64_t generation = 0;
+  const HeightGrid* grid = nullptr;
+  bool content = false;
+  Rect rect;
+};
+struct ComponentRectCache {
+  std::deque<ComponentRectCacheEntry> entries;
+};
+
 namespace {
 
 // The world rectangle of cells x0..x1, y0..y1 of the component's grid.
@@ -53,21 +66,13 @@ CellBounds contentBounds(const Component& c) {
   return b;
 }
 
-// The rectangles worked out last, by component, relief generation and grid; at most 8 of each
-// kind, the oldest dropped first. UI thread only.
-struct ComponentRectCacheEntry {
-  std::int64_t componentId = 0;
-  std::int64_t generation = 0;
-  const HeightGrid* grid = nullptr;
-  bool content = false;
-  Rect rect;
-};
-std::deque<ComponentRectCacheEntry> gComponentRects;
-
 Rect cachedRect(AppState& app, const Component& c, bool content) {
   if (!app.relief || !c.field) return emptyRect();
   const Relief& relief = *app.relief;
-  for (const ComponentRectCacheEntry& e : gComponentRects)
+  std::shared_ptr<ComponentRectCache>& cache = app.command.componentRects;
+  if (!cache) cache = std::make_shared<ComponentRectCache>();
+  std::deque<ComponentRectCacheEntry>& rects = cache->entries;
+  for (const ComponentRectCacheEntry& e : rects)
     if (e.content == content && e.componentId == c.id && e.generation == relief.generation &&
         e.grid == c.field.get())
       return e.rect;
@@ -79,9 +84,9 @@ Rect cachedRect(AppState& app, const Component& c, bool content) {
     rect = componentRect(app, c);
   }
   const auto sameKind = [&](const ComponentRectCacheEntry& e) { return e.content == content; };
-  if (std::ranges::count_if(gComponentRects, sameKind) > 7)
-    gComponentRects.erase(std::ranges::find_if(gComponentRects, sameKind));
-  gComponentRects.push_back({c.id, relief.generation, c.field.get(), content, rect});
+  if (std::ranges::count_if(rects, sameKind) > 7)
+    rects.erase(std::ranges::find_if(rects, sameKind));
+  rects.push_back({c.id, relief.generation, c.field.get(), content, rect});
   return rect;
 }
 

@@ -12,7 +12,8 @@ namespace torlen {
 
 namespace {
 
-// The last list of crossings with the text of what it was worked out from. UI thread only.
+// The last list of crossings with the text of what it was worked out from. UI thread only. A
+// pure cache: the key spells out every input, so it cannot answer for other curves or settings.
 struct RopeCrossingCache {
   std::string key;
   std::vector<RopeCrossing> crossings;
