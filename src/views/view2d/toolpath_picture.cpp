@@ -31,6 +31,8 @@ constexpr int kCellGrid = 64;
 // A line's reach around its cells' boxes, in pixels: half its width and the multisampled
 // pattern's spread, with room to spare.
 constexpr double kLineReach = 2;
+// Pixels the scissor of a pan's strip reaches past it.
+constexpr std::int64_t kScissorMargin = 2;
 
 // Undoes what the toolpath pass changes of the GPU state, on every way out of it: the render
 // target and viewport, the timer, scissor, blending and depth test.
@@ -314,9 +316,13 @@ void shiftPicture(AppState& app, View2DPasses& passes, const Mat4& matrix, std::
     renderTo(passes.toolpathTarget, ClearOp{true, true, 0, 0, 0, 0});
     state.rendering(true);
     useLineProgram(*app.renderer3d, matrix);
+    // The scissor reaches a few pixels past each strip, which is copied exactly: on the software
+    // rasterizer multisampled lines miss samples of the pixels along a scissor's right and top
+    // edges.
     setScissorEnabled(true);
     for (const Strip& s : strips) {
-      setScissor(s.x0, h - s.y1, s.x1 - s.x0, s.y1 - s.y0);
+      setScissor(s.x0 - kScissorMargin, h - s.y1 - kScissorMargin, s.x1 - s.x0 + 2 * kScissorMargin,
+                 s.y1 - s.y0 + 2 * kScissorMargin);
       drawCells(app, picture, static_cast<double>(s.x0), static_cast<double>(s.y0),
                 static_cast<double>(s.x1), static_cast<double>(s.y1));
     }

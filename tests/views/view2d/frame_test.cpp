@@ -197,6 +197,10 @@ TEST(View2DFrame, KeptOutlinesAndLinesMatchDrawnOnesAndRedrawOnlyOnChange) {
   // one draws them whole. Multisampled lines on the software rasterizer are not the same to the
   // sample after a whole-pixel move, even drawn whole, so a shifted frame is held to the drawing
   // of every line in the strips it uncovers and to the frame before it, moved, elsewhere.
+  // Zoomed in on the spirals, so that every strip crosses lines.
+  app->view.view2D.center = {150, 100};
+  app->view.view2D.zoom = 2;
+  test::runView(driver, *app, test::UiScript{}.next());
   const std::int64_t shifts = kept.shifts, lineShifts = lines.shifts;
   const UiRect& r = test::kViewRect;
   for (const Vec2 px : {Vec2{13, 0}, Vec2{-5, 9}, Vec2{0, -31}, Vec2{-40, -3}}) {
