@@ -3,6 +3,7 @@
 #include <farmhash.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -27,7 +28,7 @@ namespace {
 
 // The grid the segments are sorted into, over the box of every segment's end points. A pan's
 // strip of a few pixels meets one or two columns of it.
-constexpr int kCellGrid = 64;
+constexpr int kCellGrid = 256;
 // A line's reach around its cells' boxes, in pixels: half its width and the multisampled
 // pattern's spread, with room to spare.
 constexpr double kLineReach = 2;
@@ -143,6 +144,51 @@ std::uint64_t linesKeyOf(const AppState& app, const std::vector<std::size_t>& dr
   return hashWords(words);
 }
 
+// A segment drawn again later with the same end points in the same direction covers the same
+// samples, which the later one wins: the earlier one shows nowhere and is left out. A toolpath's
+// depth passes retrace its lines, so such segments are common. Marked by their place in the
+// batches' order.
+std::vector<bool> overdrawnSegments(const std::vector<LineBatch>& lines,
+                                    const std::vector<std::size_t>& drawable,
+                                    std::int64_t segments) {
+  struct Entry {
+    std::uint64_t hash = 0;
+    std::int64_t order = 0;
+    const LineVertex* a = nullptr;
+  };
+  const auto plane = [](const LineVertex* a, std::array<float, 4>& out) {
+    out = {a[0].x, a[0].y, a[1].x, a[1].y};
+  };
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<std::size_t>(segments));
+  std::int64_t order = 0;
+  std::array<float, 4> xy{};
+  for (std::size_t i : drawable) {
+    const std::vector<LineVertex>& v = lines[i]->vertices;
+    for (std::size_t k = 0; k + 1 < v.size(); k += 2) {
+      plane(&v[k], xy);
+      entries.push_back(
+          {util::Hash64(reinterpret_cast<const char*>(xy.data()), sizeof xy), order++, &v[k]});
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.order < b.order;
+  });
+  std::vector<bool> hidden(static_cast<std::size_t>(segments), false);
+  std::array<float, 4> other{};
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    plane(entries[e].a, xy);
+    for (std::size_t f = e + 1; f < entries.size() && entries[f].hash == entries[e].hash; ++f) {
+      plane(entries[f].a, other);
+      if (std::memcmp(xy.data(), other.data(), sizeof xy) == 0) {
+        hidden[static_cast<std::size_t>(entries[e].order)] = true;
+        break;
+      }
+    }
+  }
+  return hidden;
+}
+
 // Every drawn batch's segments in one buffer, sorted by the cell of their midpoint. A segment's
 // z is its place k of n in the batches' order, -1 + 2 (k + 1) / (n + 1): under the pass's depth
 // range the later segment is the nearer, so a later one wins a pixel over an earlier one
@@ -174,23 +220,30 @@ void buildLines(AppState& app, ToolpathPicture& picture, const std::vector<std::
     const int cy = std::clamp(static_cast<int>((my - y0) * sy), 0, kCellGrid - 1);
     return static_cast<std::size_t>(cy * kCellGrid + cx);
   };
+  const std::vector<bool> hidden = overdrawnSegments(lines, drawable, segments);
   std::vector<std::int64_t> start(kCellGrid * kCellGrid + 1, 0);
+  std::int64_t order = 0, kept = 0;
   for (std::size_t i : drawable) {
     const std::vector<LineVertex>& v = lines[i]->vertices;
-    for (std::size_t k = 0; k + 1 < v.size(); k += 2) ++start[cellOf(v[k], v[k + 1]) + 1];
+    for (std::size_t k = 0; k + 1 < v.size(); k += 2)
+      if (!hidden[static_cast<std::size_t>(order++)]) {
+        ++start[cellOf(v[k], v[k + 1]) + 1];
+        ++kept;
+      }
   }
   for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
   std::vector<std::int64_t> at(start.begin(), start.end() - 1);
   std::vector<ToolpathCell> cells(kCellGrid * kCellGrid);
   for (ToolpathCell& cell : cells) cell.box = emptyRect();
-  std::vector<LineVertex> sorted(static_cast<std::size_t>(segments) * 2);
+  std::vector<LineVertex> sorted(static_cast<std::size_t>(kept) * 2);
   const double step = 2.0 / static_cast<double>(segments + 1);
-  std::int64_t order = 0;
+  order = 0;
   for (std::size_t i : drawable) {
     const std::vector<LineVertex>& v = lines[i]->vertices;
     for (std::size_t k = 0; k + 1 < v.size(); k += 2) {
+      if (hidden[static_cast<std::size_t>(order++)]) continue;
       const std::size_t c = cellOf(v[k], v[k + 1]);
-      const auto z = static_cast<float>(-1 + step * static_cast<double>(++order));
+      const auto z = static_cast<float>(-1 + step * static_cast<double>(order));
       LineVertex* out = &sorted[static_cast<std::size_t>(at[c]++) * 2];
       out[0] = {v[k].x, v[k].y, z, v[k].colour};
       out[1] = {v[k + 1].x, v[k + 1].y, z, v[k + 1].colour};

@@ -3,11 +3,12 @@
 // The toolpath lines of the 2D view kept on the GPU: every drawn toolpath's segments in one
 // vertex buffer sorted into the cells of a grid over their box, each segment's depth its place
 // in the toolpaths' own order, so that drawing any set of cells under a depth test gives the
-// pixels drawing every line in order gives. The lines are drawn into a multisampled target
-// and resolved into a kept picture, which a still frame lays over the view as one quad; a pan
-// by whole pixels shifts the picture and draws only the cells that meet the strips it uncovers,
-// and a wheel zoom shows the kept picture scaled for the frame the zoom changed in and draws
-// the exact one on the next. UI thread only.
+// pixels drawing every line in order gives; a segment that a later one retraces exactly (a depth
+// pass over the same path) is left out, as it shows nowhere. The lines are drawn into a
+// multisampled target and resolved into a kept picture, which a still frame lays over the view as
+// one quad; a pan by whole pixels shifts the picture and draws only the cells that meet the strips
+// it uncovers, and a wheel zoom shows the kept picture scaled for the frame the zoom changed in and
+// draws the exact one on the next. UI thread only.
 
 #include <cstdint>
 #include <vector>

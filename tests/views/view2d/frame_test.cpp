@@ -104,7 +104,8 @@ TEST(View2DFrame, LayerColoursSelectionAndOpenPathStarts) {
 }
 
 // Three overlapping spirals of 600 moves in red, green and blue, each with a few rapids: long
-// and short segments over many of the kept lines' cells, crossing each other's colours.
+// and short segments over many of the kept lines' cells, crossing each other's colours. The red
+// one is cut in two passes, the second retracing the first.
 void addSpiralToolpaths(AppState& app) {
   const ToolPtr tool = newTool("End Mill 3mm", tkEndMill, 3);
   const std::array<float, 3> colours[] = {
@@ -120,6 +121,12 @@ void addSpiralToolpaths(AppState& app) {
       tp->moves.push_back({m % 97 == 0 ? mkRapid : mkFeed, 120 + 30 * k + r * std::cos(a),
                            100 + 0.8 * r * std::sin(a), m % 97 == 0 ? 5.0 : -1.0});
     }
+    if (k == 0)
+      for (int m = 0; m < 600; ++m) {
+        Move again = tp->moves[static_cast<std::size_t>(m)];
+        again.z -= 1;
+        tp->moves.push_back(again);
+      }
     tp->needsCalc = 0;
     touchToolpathMoves(*tp);
     app.doc->toolpaths.push_back(tp);
@@ -162,7 +169,9 @@ TEST(View2DFrame, KeptOutlinesAndLinesMatchDrawnOnesAndRedrawOnlyOnChange) {
   const test::UiPicture drawn = expectDrawnPixels();
   // The closed square's edges and the spirals' lines are there to compare.
   EXPECT_GT(drawn.differing(viewCanvas(driver.ctx().theme), 12, UiRect{185, 255, 50, 50}).w, 40);
-  EXPECT_EQ(app->frameValues.toolpathSegments2D, 3 * 600);
+  EXPECT_EQ(app->frameValues.toolpathSegments2D, 4 * 600);
+  // The second pass's segments after its first hide the first pass's.
+  EXPECT_EQ(lines.vertices, 2 * (4 * 600 - 599));
   for (const Color c : {hexColor(0x1A991A, 1), hexColor(0x1A33E6, 1)})
     EXPECT_GT(hueCount(drawn, test::kViewRect, c), 200);
 
