@@ -251,12 +251,12 @@ def shown_after(app, act, region, what, timeout=15):
     something new and holds still between two looks: on a slow frame a menu, list or window
     opens late, and a press made on one of its rows before then lands on what lies under it.
     Returns the picture that showed it."""
-    before = app.screenshot("before").crop(region)
+    before = app.grab().crop(region)
     act()
     last = [None]
 
     def settled():
-        picture = app.screenshot("shown")
+        picture = app.grab()
         now = picture.crop(region)
         changed = ImageChops.difference(now, before).getbbox() is not None
         still = last[0] is not None and ImageChops.difference(now, last[0]).getbbox() is None
@@ -798,6 +798,7 @@ class App:
         self.window = None
         self.first_title = None
         self.last_picture = None
+        self._connection = None  # for reading pixels
 
     # ---- The window ----
 
@@ -923,9 +924,27 @@ class App:
         self.last_picture = path
         return Image.open(path).convert("RGB")
 
+    def grab(self, box=None):
+        """The window's pixels (or those of box: left, top, right, bottom) read from the server
+        as a picture, written to no file: a poll that looks many times a second. `import` took
+        a quarter of a second of a core for each look, which a road polling a pixel took from
+        the program it waited for."""
+        window = self.find_window()
+        if self._connection is None:
+            self._connection = xdisplay.Display(self.desktop.display)
+        drawable = self._connection.create_resource_object("window", window)
+        if box is None:
+            geometry = drawable.get_geometry()
+            box = (0, 0, geometry.width, geometry.height)
+        left, top, right, bottom = box
+        image = drawable.get_image(left, top, right - left, bottom - top, X.ZPixmap, 0xffffffff)
+        if image.depth != 24 or len(image.data) != (right - left) * (bottom - top) * 4:
+            raise AssertionError("unexpected X image format: depth %d" % image.depth)
+        return Image.frombytes("RGB", (right - left, bottom - top), image.data, "raw", "BGRX")
+
     def pixel(self, x, y=None):
         x, y = self._place(x, y)
-        return self.screenshot("probe").getpixel((x, y))
+        return self.grab((x, y, x + 1, y + 1)).getpixel((0, 0))
 
     def status_written(self, theme="light"):
         """Whether the welcome page shows a status message: text in its status strip."""
@@ -981,6 +1000,9 @@ class App:
             self.keep_evidence()
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
+        if self._connection is not None:
+            self._connection.close()
+            self._connection = None
         self._stderr.close()
         self._stdout.close()
 
