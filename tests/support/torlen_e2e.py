@@ -308,6 +308,12 @@ def primary_button(picture, x, y, width=JOB_SETUP_WIDTH, height=JOB_SETUP_HEIGHT
     return None
 
 
+def wait_primary_button(app, x, y, width, height, what, timeout=10):
+    """The primary button of the dialog at (x, y) once it is drawn: a dialog's title bar shows a
+    frame or more before its footer does."""
+    return wait_until(lambda: primary_button(app.grab(), x, y, width, height), timeout, what)
+
+
 def job_setup_shown(app):
     """Whether Job Setup's title bar is drawn where the dialog opens."""
     return near(app.pixel(JOB_SETUP_X + JOB_SETUP_WIDTH // 2, JOB_SETUP_Y + 4),
@@ -318,8 +324,8 @@ def new_job(app):
     """The welcome page's "New job", then OK in Job Setup: the main window with an untitled job."""
     app.click("welcome.new")
     wait_until(lambda: job_setup_shown(app), 5, "Job Setup")
-    ok = primary_button(app.screenshot("job-setup-footer"), JOB_SETUP_X, JOB_SETUP_Y)
-    assert ok is not None, "no OK button in Job Setup's footer"
+    ok = wait_primary_button(app, JOB_SETUP_X, JOB_SETUP_Y, JOB_SETUP_WIDTH, JOB_SETUP_HEIGHT,
+                             "the OK button in Job Setup's footer", 5)
     app.click(*ok)
     wait_until(lambda: not job_setup_shown(app), 5, "Job Setup to close")
     app.wait_title(r"Torlen - Untitled", timeout=5)
@@ -347,8 +353,8 @@ def new_job_from_menu(app):
     """Ctrl+N on an unchanged job, then OK in Job Setup: an untitled job."""
     app.key("ctrl+n")
     wait_until(lambda: job_setup_shown(app), 5, "Job Setup")
-    ok = primary_button(app.screenshot("job-setup-footer"), JOB_SETUP_X, JOB_SETUP_Y)
-    assert ok is not None, "no OK button in Job Setup's footer"
+    ok = wait_primary_button(app, JOB_SETUP_X, JOB_SETUP_Y, JOB_SETUP_WIDTH, JOB_SETUP_HEIGHT,
+                             "the OK button in Job Setup's footer", 5)
     app.click(*ok)
     wait_until(lambda: not job_setup_shown(app), 5, "Job Setup to close")
     app.wait_title(r"Torlen - Untitled", timeout=5)
@@ -392,8 +398,7 @@ def answer_prompt(app, width, height, what):
     """Presses the primary button (OK, Yes) of the prompt of this size once it shows."""
     x, y = prompt_place(width, height)
     wait_until(lambda: prompt_shown(app, width, height), 10, what)
-    button = primary_button(app.screenshot("prompt"), x, y, width, height)
-    assert button is not None, "no primary button in %s" % what
+    button = wait_primary_button(app, x, y, width, height, "the primary button in %s" % what)
     app.click(*button)
     wait_until(lambda: not prompt_shown(app, width, height), 5, what + " to close")
 
