@@ -201,8 +201,11 @@ int movesArg(const benchmark::State& s) { return static_cast<int>(s.range(1)); }
 void BM_Still(benchmark::State& s) { runFrames(s, kStill, objectsArg(s), movesArg(s), 1); }
 void BM_Pan(benchmark::State& s) { runFrames(s, kPan, objectsArg(s), movesArg(s), 1); }
 void BM_PanZoomedIn(benchmark::State& s) { runFrames(s, kPan, 2000, 100'000, 10); }
-void BM_WheelZoom(benchmark::State& s) { runFrames(s, kZoom, 2000, movesArg(s), 1); }
-void BM_Hover(benchmark::State& s) { runFrames(s, kHover, 2000, movesArg(s), 1); }
+// Argument: toolpath moves.
+void BM_WheelZoom(benchmark::State& s) {
+  runFrames(s, kZoom, 2000, static_cast<int>(s.range(0)), 1);
+}
+void BM_Hover(benchmark::State& s) { runFrames(s, kHover, 2000, static_cast<int>(s.range(0)), 1); }
 
 BENCHMARK(BM_Still)
     ->Args({500, 0})
@@ -219,7 +222,7 @@ BENCHMARK(BM_Pan)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanZoomedIn)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WheelZoom)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WheelZoom)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hover)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -251,12 +251,12 @@ def shown_after(app, act, region, what, timeout=15):
     something new and holds still between two looks: on a slow frame a menu, list or window
     opens late, and a press made on one of its rows before then lands on what lies under it.
     Returns the picture that showed it."""
-    before = app.screenshot("before").crop(region)
+    before = app.grab().crop(region)
     act()
     last = [None]
 
     def settled():
-        picture = app.screenshot("shown")
+        picture = app.grab()
         now = picture.crop(region)
         changed = ImageChops.difference(now, before).getbbox() is not None
         still = last[0] is not None and ImageChops.difference(now, last[0]).getbbox() is None
@@ -308,6 +308,12 @@ def primary_button(picture, x, y, width=JOB_SETUP_WIDTH, height=JOB_SETUP_HEIGHT
     return None
 
 
+def wait_primary_button(app, x, y, width, height, what, timeout=10):
+    """The primary button of the dialog at (x, y) once it is drawn: a dialog's title bar shows a
+    frame or more before its footer does."""
+    return wait_until(lambda: primary_button(app.grab(), x, y, width, height), timeout, what)
+
+
 def job_setup_shown(app):
     """Whether Job Setup's title bar is drawn where the dialog opens."""
     return near(app.pixel(JOB_SETUP_X + JOB_SETUP_WIDTH // 2, JOB_SETUP_Y + 4),
@@ -318,8 +324,8 @@ def new_job(app):
     """The welcome page's "New job", then OK in Job Setup: the main window with an untitled job."""
     app.click("welcome.new")
     wait_until(lambda: job_setup_shown(app), 5, "Job Setup")
-    ok = primary_button(app.screenshot("job-setup-footer"), JOB_SETUP_X, JOB_SETUP_Y)
-    assert ok is not None, "no OK button in Job Setup's footer"
+    ok = wait_primary_button(app, JOB_SETUP_X, JOB_SETUP_Y, JOB_SETUP_WIDTH, JOB_SETUP_HEIGHT,
+                             "the OK button in Job Setup's footer", 5)
     app.click(*ok)
     wait_until(lambda: not job_setup_shown(app), 5, "Job Setup to close")
     app.wait_title(r"Torlen - Untitled", timeout=5)
@@ -347,8 +353,8 @@ def new_job_from_menu(app):
     """Ctrl+N on an unchanged job, then OK in Job Setup: an untitled job."""
     app.key("ctrl+n")
     wait_until(lambda: job_setup_shown(app), 5, "Job Setup")
-    ok = primary_button(app.screenshot("job-setup-footer"), JOB_SETUP_X, JOB_SETUP_Y)
-    assert ok is not None, "no OK button in Job Setup's footer"
+    ok = wait_primary_button(app, JOB_SETUP_X, JOB_SETUP_Y, JOB_SETUP_WIDTH, JOB_SETUP_HEIGHT,
+                             "the OK button in Job Setup's footer", 5)
     app.click(*ok)
     wait_until(lambda: not job_setup_shown(app), 5, "Job Setup to close")
     app.wait_title(r"Torlen - Untitled", timeout=5)
@@ -392,8 +398,7 @@ def answer_prompt(app, width, height, what):
     """Presses the primary button (OK, Yes) of the prompt of this size once it shows."""
     x, y = prompt_place(width, height)
     wait_until(lambda: prompt_shown(app, width, height), 10, what)
-    button = primary_button(app.screenshot("prompt"), x, y, width, height)
-    assert button is not None, "no primary button in %s" % what
+    button = wait_primary_button(app, x, y, width, height, "the primary button in %s" % what)
     app.click(*button)
     wait_until(lambda: not prompt_shown(app, width, height), 5, what + " to close")
 
@@ -798,6 +803,7 @@ class App:
         self.window = None
         self.first_title = None
         self.last_picture = None
+        self._connection = None  # for reading pixels
 
     # ---- The window ----
 
@@ -923,9 +929,27 @@ class App:
         self.last_picture = path
         return Image.open(path).convert("RGB")
 
+    def grab(self, box=None):
+        """The window's pixels (or those of box: left, top, right, bottom) read from the server
+        as a picture, written to no file: a poll that looks many times a second. `import` took
+        a quarter of a second of a core for each look, which a road polling a pixel took from
+        the program it waited for."""
+        window = self.find_window()
+        if self._connection is None:
+            self._connection = xdisplay.Display(self.desktop.display)
+        drawable = self._connection.create_resource_object("window", window)
+        if box is None:
+            geometry = drawable.get_geometry()
+            box = (0, 0, geometry.width, geometry.height)
+        left, top, right, bottom = box
+        image = drawable.get_image(left, top, right - left, bottom - top, X.ZPixmap, 0xffffffff)
+        if image.depth != 24 or len(image.data) != (right - left) * (bottom - top) * 4:
+            raise AssertionError("unexpected X image format: depth %d" % image.depth)
+        return Image.frombytes("RGB", (right - left, bottom - top), image.data, "raw", "BGRX")
+
     def pixel(self, x, y=None):
         x, y = self._place(x, y)
-        return self.screenshot("probe").getpixel((x, y))
+        return self.grab((x, y, x + 1, y + 1)).getpixel((0, 0))
 
     def status_written(self, theme="light"):
         """Whether the welcome page shows a status message: text in its status strip."""
@@ -981,6 +1005,9 @@ class App:
             self.keep_evidence()
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
+        if self._connection is not None:
+            self._connection.close()
+            self._connection = None
         self._stderr.close()
         self._stdout.close()
 

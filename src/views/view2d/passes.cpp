@@ -1,10 +1,7 @@
 #include "views/view2d/passes.h"
 
-#include <farmhash.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <set>
 
@@ -12,18 +9,15 @@
 #include "commands/edit/edit.h"
 #include "commands/tools/overlay/overlay.h"
 #include "commands/tools/pick/pick.h"
-#include "commands/tools/toolpath_lines/toolpath_lines.h"
 #include "document/document.h"
 #include "document/selection.h"
 #include "document/stock.h"
-#include "geometry/core/matrix.h"
 #include "geometry/path/flatten.h"
 #include "gpu/gpu.h"
 #include "imaging/bitmap.h"
 #include "relief/relief.h"
 #include "simulation/scene/batches.h"
 #include "state/app_state.h"
-#include "toolpaths/toolpath.h"
 #include "ui/core/context.h"
 #include "ui/render/primitives.h"
 #include "ui/widgets/icons/icons.h"
@@ -31,7 +25,6 @@
 #include "views/view2d/overlay_lines.h"
 #include "views/view2d/passes_steps.h"
 #include "views/view2d/state.h"
-#include "views/view3d/camera_nav.h"
 
 namespace torlen {
 namespace {
@@ -67,103 +60,6 @@ std::vector<HandlePoint> handlePointsOf(const AppState& app, const Rect& box) {
 Color accentOf(const AppState& app) { return app.ui->theme.accentColor; }
 double smallText(const AppState& app) {
   return std::round(app.ui->theme.smallTextSize * app.ui->scale);
-}
-
-// Undoes what the toolpath pass changes of the GPU state, on every way out of it: the render
-// target and viewport, the timer, scissor, blending and depth test.
-class ToolpathPassState {
- public:
-  ToolpathPassState() : saved_(saveRenderState()), viewport_(getViewport()) {}
-  ToolpathPassState(const ToolpathPassState&) = delete;
-  ToolpathPassState& operator=(const ToolpathPassState&) = delete;
-  ~ToolpathPassState() {
-    if (rendering_) endRenderTo(nullptr);
-    if (timer_) stopGpuTimer(timer_);
-    restoreRenderState(saved_);
-    setViewport(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
-  }
-  void timing(const GpuTimer& timer) { timer_ = timer; }
-  void rendering(bool on) { rendering_ = on; }
-  void timerStopped() { timer_ = nullptr; }
-
- private:
-  RenderState saved_;
-  GpuRect viewport_;
-  GpuTimer timer_;
-  bool rendering_ = false;
-};
-
-void makeToolpathTargets(View2DPasses& passes, std::int64_t w, std::int64_t h) {
-  if (passes.toolpathTarget && passes.toolpathTarget->width == w &&
-      passes.toolpathTarget->height == h && passes.toolpathResolve)
-    return;
-  if (passes.toolpathTarget) freeGpuFramebuffer(passes.toolpathTarget);
-  if (passes.toolpathResolve) freeGpuFramebuffer(passes.toolpathResolve);
-  passes.toolpathTarget = passes.toolpathResolve = nullptr;
-  try {
-    passes.toolpathTarget = newGpuFramebuffer(w, h, false, 4, tfRGBA8, false);
-  } catch (const std::exception&) {
-    // Without multisampling the lines are drawn straight into a plain target.
-    passes.toolpathTarget = newGpuFramebuffer(w, h, false, 1, tfRGBA8, false);
-  }
-  passes.toolpathResolve = newGpuFramebuffer(w, h, false, 1, tfRGBA8, false);
-}
-
-// The toolpath and point the pointer's direction arrows are drawn at, when they are shown.
-struct ToolpathArrowsAt {
-  std::int64_t toolpath = -1;
-  ToolpathPointHit hit;
-};
-ToolpathArrowsAt toolpathArrowsAt(AppState& app, const std::vector<std::size_t>& drawable,
-                                  const Mat4& matrix) {
-  const UiContext& ui = *app.ui;
-  ToolpathArrowsAt best;
-  if (!app.settings.showToolpathArrows || !hovering(ui, app.view.view2D.rect) || ui.popupId != 0 ||
-      ui.buttonsHeld[kLeftButton])
-    return best;
-  const Vec3 pointer{app.pointer.viewPointer.x, app.pointer.viewPointer.y, 0};
-  for (std::size_t i : drawable) {
-    const ToolpathPointHit hit =
-        nearestToolpathPoint(app, static_cast<std::int64_t>(i), pointer, matrix, false);
-    if (hit.segment >= 0 && (best.toolpath < 0 || hit.distance < best.hit.distance)) {
-      best.toolpath = static_cast<std::int64_t>(i);
-      best.hit = hit;
-    }
-  }
-  return best;
-}
-
-// What the toolpath picture shows: each drawn batch (its storage, length and whether it changed
-// since its last upload), the view's transform, the targets and the renderer drawing into them.
-std::uint64_t toolpathPictureKey(const AppState& app, const View2DPasses& passes,
-                                 const std::vector<std::size_t>& drawable, std::int64_t w,
-                                 std::int64_t h) {
-  const View2D& view = app.view.view2D;
-  std::vector<std::uint64_t> words;
-  const auto word = [&words](auto v) { words.push_back(static_cast<std::uint64_t>(v)); };
-  const auto bits = [&words](double v) {
-    std::uint64_t out = 0;
-    std::memcpy(&out, &v, sizeof out);
-    words.push_back(out);
-  };
-  for (std::size_t i : drawable) {
-    const LineBatchObject& batch = *app.command.toolpathLines[i];
-    word(i);
-    word(reinterpret_cast<std::uintptr_t>(&batch));
-    word(reinterpret_cast<std::uintptr_t>(batch.vertices.data()));
-    word(batch.vertices.size());
-    word(batch.dirty);
-  }
-  for (double v : {view.center.x, view.center.y, view.zoom, view.rect.w, view.rect.h}) bits(v);
-  word(w);
-  word(h);
-  word(reinterpret_cast<std::uintptr_t>(passes.toolpathTarget.get()));
-  word(reinterpret_cast<std::uintptr_t>(passes.toolpathResolve.get()));
-  word(reinterpret_cast<std::uintptr_t>(app.renderer3d.get()));
-  // 0 is kept for "no picture".
-  return util::Hash64(reinterpret_cast<const char*>(words.data()),
-                      words.size() * sizeof(std::uint64_t)) |
-         1;
 }
 
 void collectObjectIds(const DocObject& object, std::set<std::int64_t>& ids) {
@@ -208,8 +104,10 @@ void releaseView2DPasses(AppState& app) {
   for (auto& [id, picture] : record->componentPictures) releaseComponentPicture(picture);
   for (auto& [key, entry] : record->bitmapTextures)
     if (entry.texture) freeGpuTexture(entry.texture);
-  if (record->toolpathTarget) freeGpuFramebuffer(record->toolpathTarget);
-  if (record->toolpathResolve) freeGpuFramebuffer(record->toolpathResolve);
+  for (const GpuFramebuffer& target :
+       {record->toolpathTarget, record->toolpathResolve, record->toolpathSpare})
+    if (target) freeGpuFramebuffer(target);
+  releaseToolpathPicture(record->toolpaths);
   freeGpuTimer(record->toolpathTimer);
   releaseOutlinePicture(record->outlines);
   app.gpuCaches.passes2D.reset();
@@ -251,76 +149,6 @@ Bytes boxFilterRgba(const Bitmap& bitmap, std::int64_t w, std::int64_t h) {
 std::int64_t flatPathKeyObject(std::uint64_t key) {
   if ((key >> 40) == 0xF0 || (key >> 40) == 0xF1) return -1;
   return static_cast<std::int64_t>((key & ~kPassesOtherSideTag) >> 20);
-}
-
-// ---- Toolpaths ----
-
-void drawToolpaths2D(AppState& app) {
-  View2DPasses& passes = view2DPasses(app);
-  app.frameValues.toolpathSegments2D = 0;
-  if (!app.doc) return;
-  if (app.command.toolpathDrawingsStale) refreshToolpathLines(app);
-  const Document& doc = *app.doc;
-  const auto& lines = app.command.toolpathLines;
-  std::vector<std::size_t> drawable;
-  std::int64_t segments = 0;
-  for (std::size_t i = 0; i < doc.toolpaths.size() && i < lines.size(); ++i) {
-    const Toolpath* tp = doc.toolpaths[i].get();
-    const LineBatchObject* batch = lines[i].get();
-    if (!tp || !batch || !tp->visible || batch->vertices.empty()) continue;
-    if (tp->sheet != doc.activeSheet) continue;
-    if (doc.job.doubleSided && tp->side != doc.activeSide) continue;
-    drawable.push_back(i);
-    segments += static_cast<std::int64_t>(batch->vertices.size() / 2);
-  }
-  app.frameValues.toolpathSegments2D = segments;
-  if (drawable.empty()) return;
-
-  const View2D& view = app.view.view2D;
-  const std::int64_t w = std::max<std::int64_t>(8, std::llround(view.rect.w));
-  const std::int64_t h = std::max<std::int64_t>(8, std::llround(view.rect.h));
-  // The lines are drawn with the 3D renderer, which the 3D view may not have made yet.
-  ensureRenderer3D(app, static_cast<double>(w), static_cast<double>(h));
-  makeToolpathTargets(passes, w, h);
-  if (!passes.toolpathTimer) passes.toolpathTimer = newGpuTimer();
-  const bool multisampled = passes.toolpathTarget->samples > 1;
-
-  const double halfW = view.rect.w / (2 * view.zoom), halfH = view.rect.h / (2 * view.zoom);
-  const Mat4 matrix =
-      orthoProjection(view.center.x - halfW, view.center.x + halfW, view.center.y - halfH,
-                      view.center.y + halfH, -100000, 100000);
-  const ToolpathArrowsAt arrows = toolpathArrowsAt(app, drawable, matrix);
-  const GpuTexture picture = multisampled ? framebufferTexture(passes.toolpathResolve)
-                                          : framebufferTexture(passes.toolpathTarget);
-  // The picture is drawn again only when the lines, the view's transform or the targets
-  // changed, or arrows are or were on it: a still frame lays the last one over the view.
-  const std::uint64_t key = toolpathPictureKey(app, passes, drawable, w, h);
-  if (key == passes.toolpathKey && arrows.toolpath < 0) {
-    drawTexture(*app.renderer, picture, view.rect, whiteColor, 0, 1, 1, 0);
-    return;
-  }
-  passes.toolpathKey = 0;
-
-  ToolpathPassState state;
-  startGpuTimer(passes.toolpathTimer, 0);
-  state.timing(passes.toolpathTimer);
-  setScissorEnabled(false);
-  setBlendEnabled(false);
-  setDepthTest(false);
-  renderTo(passes.toolpathTarget, ClearOp{true, false, 0, 0, 0, 0});
-  state.rendering(true);
-  for (std::size_t i : drawable)
-    drawLineBatch(*app.renderer3d, *lines[i], matrix, false, 1, false, 0, 0, LineSurfaces{});
-  if (arrows.toolpath >= 0) drawToolpathArrows(app, arrows.toolpath, arrows.hit, matrix);
-
-  state.rendering(false);
-  endRenderTo(multisampled ? passes.toolpathResolve : nullptr);
-  stopGpuTimer(passes.toolpathTimer);
-  state.timerStopped();
-  drawTexture(*app.renderer, picture, view.rect, whiteColor, 0, 1, 1, 0);
-  app.frameValues.toolpathGpuMs2D = passes.toolpathTimer->lastMs;
-  // Taken again: the draws uploaded what was waiting, which the key holds.
-  if (arrows.toolpath < 0) passes.toolpathKey = toolpathPictureKey(app, passes, drawable, w, h);
 }
 
 // ---- Components ----

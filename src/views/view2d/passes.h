@@ -1,10 +1,10 @@
 #pragma once
 
 // The 2D view's drawing passes that need more than a plain outline, and the caches that keep
-// them cheap: the toolpaths as GPU lines in one off-screen picture, the components as shaded
-// pictures with their frames and handles, the other side's components dashed, bitmap textures,
-// vector outlines from flattened polylines kept per zoom range, and the selection handles.
-// Everything draws on the UI's renderer in screen pixels. UI thread only.
+// them cheap: the toolpaths as GPU lines in one off-screen picture (toolpath_picture.h), the
+// components as shaded pictures with their frames and handles, the other side's components dashed,
+// bitmap textures, vector outlines from flattened polylines kept per zoom range, and the selection
+// handles. Everything draws on the UI's renderer in screen pixels. UI thread only.
 
 #include <cstdint>
 #include <map>
@@ -16,6 +16,7 @@
 #include "ui/render/color.h"
 #include "views/view2d/outline_picture.h"
 #include "views/view2d/pictures.h"
+#include "views/view2d/toolpath_picture.h"
 
 namespace torlen {
 
@@ -31,8 +32,6 @@ struct HandlePoint {
   std::int64_t id = 0;
 };
 
-// The toolpaths of the active side and sheet; sets toolpathSegments2D and toolpathGpuMs2D.
-void drawToolpaths2D(AppState& app);
 void drawComponents2D(AppState& app);
 void drawOtherSideComponents(AppState& app);
 // The cached shaded picture of one component; nil when it has none.
@@ -73,9 +72,10 @@ struct View2DPasses {
   std::map<std::int64_t, ComponentPicture> componentPictures;
   std::map<std::int64_t, BitmapTextureEntry> bitmapTextures;
   std::map<std::uint64_t, FlatPathEntry> flatPathCache;
-  GpuFramebuffer toolpathTarget, toolpathResolve;
+  // The toolpaths' line target, their kept picture and the one a pan shifts it into.
+  GpuFramebuffer toolpathTarget, toolpathResolve, toolpathSpare;
   GpuTimer toolpathTimer;
-  std::uint64_t toolpathKey = 0;  // what the toolpath picture shows; 0 when it must be redrawn
+  ToolpathPicture toolpaths;
   OutlinePicture outlines;
   std::int64_t outlinesDrawn = 0;  // cachedFlatPath calls since the last prune
   std::int64_t flattenCount = 0;   // outlines flattened, for tests of the cache

@@ -128,8 +128,8 @@ def road():
         app.click(*EXPORT_ITEM)
         e2e.wait_until(lambda: e2e.prompt_shown(app, *DIALOG), 10, "the clip export dialog")
         x, y = e2e.prompt_place(*DIALOG)
-        save = e2e.primary_button(app.screenshot("dialog"), x, y, *DIALOG)
-        assert save is not None, "no Save button in the clip export dialog"
+        save = e2e.wait_primary_button(app, x, y, *DIALOG,
+                                       "the Save button in the clip export dialog")
         app.click(save[0] + CANCEL_AFTER_SAVE, save[1])
         e2e.wait_until(lambda: not e2e.prompt_shown(app, *DIALOG), 10, "Cancel to close it")
 
@@ -174,8 +174,8 @@ def road():
         # chooser takes the path.
         app.click(*PACK_BUTTON)
         e2e.wait_until(lambda: e2e.prompt_shown(app, *DIALOG), 10, "the clip pack dialog")
-        save = e2e.primary_button(app.screenshot("pack-dialog"), x, y, *DIALOG)
-        assert save is not None, "no Save button in the clip pack dialog"
+        save = e2e.wait_primary_button(app, x, y, *DIALOG,
+                                       "the Save button in the clip pack dialog")
         app.click(*save)
         pack = os.path.join(s.home, "Mine.torlenclips")
         e2e.wait_until(lambda: e2e.chooser_shown(app), 10, "the pack's file chooser")
@@ -192,8 +192,7 @@ def road():
         app.close()
         x, y = e2e.prompt_place(*PROMPT)
         e2e.wait_until(lambda: e2e.prompt_shown(app, *PROMPT), 10, "the unsaved-changes prompt")
-        save = e2e.primary_button(app.screenshot("prompt"), x, y, *PROMPT)
-        assert save is not None, "no Save button in the prompt"
+        save = e2e.wait_primary_button(app, x, y, *PROMPT, "the Save button in the prompt")
         app.click(save[0] + 98, save[1])
         assert app.exit_code(timeout=5) == 0, app.stderr()
 

@@ -71,8 +71,7 @@ def road():
         e2e.wait_until(lambda: e2e.prompt_shown(app, *BOX), 10, "the settings message")
         first = box_title(app)
         x, y = e2e.prompt_place(*BOX)
-        ok = e2e.primary_button(app.screenshot("settings-message"), x, y, *BOX)
-        assert ok is not None, "no OK in the settings message"
+        ok = e2e.wait_primary_button(app, x, y, *BOX, "the OK in the settings message")
         app.click(*ok)
         app.move(20, e2e.WINDOW_HEIGHT // 2)  # off the OK, whose hover colour would hide it
         e2e.wait_until(lambda: e2e.prompt_shown(app, *BOX) and box_title(app) != first, 10,

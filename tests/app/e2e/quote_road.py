@@ -16,6 +16,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
+from PIL import ImageChops
 
 LOOP = [(20, 20), (180, 20), (180, 80), (20, 80)]
 # The Quote window, 1120 x 760, placed as a floating window is: centred, 40 % down.
@@ -33,6 +34,7 @@ DETAILS_TITLE = (QUOTE_X + 60, QUOTE_Y + 206)
 # In the Invoice section, below Customer once Details is folded.
 PAID_IN_FULL = (QUOTE_X + 262, QUOTE_Y + 669)
 FORM = (QUOTE_X + 5, QUOTE_Y + 150, QUOTE_X + 330, QUOTE_Y + 710)
+PAGE = (QUOTE_X + 400, QUOTE_Y + 100, QUOTE_X + 1100, QUOTE_Y + 650)  # the preview's first page
 QUOTE_BUTTON = (994, e2e.MENU_BAR + e2e.TOOLBAR // 2)  # "Job quote", right of the notes
 
 
@@ -123,14 +125,18 @@ def road():
         settings = s.read_settings()
         assert settings["quoting"]["nextNumber"] == 2, settings["quoting"]
 
-        # Make Invoice: the invoice's number is kept in settings.json before it is given.
-        app.click(*MAKE_INVOICE)
+        # Make Invoice: the invoice's number is kept in settings.json before it is given. The
+        # form lays itself out again with the invoice's "Show" row, which moves Details down:
+        # its title is pressed only once that has been drawn.
+        e2e.shown_after(app, lambda: app.click(*MAKE_INVOICE), FORM, "the invoice's Show row")
         e2e.wait_until(lambda: s.read_settings()["quoting"]["nextInvoice"] == 2, 10,
                        "the invoice counter kept on disk")
         # Details folded brings the Invoice section's Paid in Full into view.
         e2e.shown_after(app, lambda: app.click(*DETAILS_TITLE), FORM, "the Details folded")
+        unpaid = app.grab(PAGE)
         e2e.shown_after(app, lambda: app.click(*PAID_IN_FULL), FORM, "the invoice paid")
-        e2e.wait_until(lambda: e2e.near(app.pixel(*PRINT_BUTTON), accent, 12), 60,
+        e2e.wait_until(lambda: e2e.near(app.pixel(*PRINT_BUTTON), accent, 12) and
+                       ImageChops.difference(app.grab(PAGE), unpaid).getbbox() is not None, 60,
                        "the invoice's pages laid out again")
         app.click(*SAVE_BUTTON)
         e2e.wait_until(lambda: e2e.chooser_shown(app), 5, "the save chooser")
@@ -217,9 +223,11 @@ def road():
             run.key("ctrl+o")
             e2e.choose_file(run, path)
             run.wait_title(r"Torlen - sign\.torlen$")
-            run.click(*QUOTE_BUTTON)
-            e2e.wait_until(lambda: e2e.near(run.pixel(*PRINT_BUTTON), accent, 12), 60,
-                           "the Quote window in the %s run" % name)
+            # The window's buttons answer while its 3D picture is still being made (as they do
+            # in the first run): once it is drawn, the copy is made.
+            e2e.shown_after(run, lambda: run.click(*QUOTE_BUTTON),
+                            (QUOTE_X, QUOTE_Y, QUOTE_X + 400, QUOTE_Y + 200),
+                            "the Quote window in the %s run" % name)
             quotes_before = s.read_settings()["quoting"]["nextNumber"]
             run.click(*DUPLICATE_BUTTON)
             e2e.wait_until(lambda: s.read_settings()["quoting"]["nextNumber"] == quotes_before + 1,

@@ -240,7 +240,10 @@ def read_shapes(path):
             continue
         head = lines[i].split(" ", 4)
         count = int(head[3])
-        pts = np.array([[float(v) for v in lines[i + 1 + k].split()] for k in range(count)])
+        # The block's numbers parsed in one call (a Python float per value took most of the
+        # comparison's time); read exactly as float() reads them.
+        pts = np.fromstring(" ".join(lines[i + 1:i + 1 + count]), dtype=float,
+                            sep=" ").reshape(count, 2) if count else np.empty((0, 2))
         shapes.append((int(head[1]), head[2], head[4] if len(head) > 4 else "", pts))
         i += 1 + count
     return shapes

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 #include "document/object_edit.h"
 #include "geometry/path/shapes.h"
+#include "toolpaths/toolpath.h"
+#include "tools/tool.h"
 #include "ui/render/render.h"
 #include "views/view2d/frame_steps.h"
 #include "views/view2d/view2d_frames.h"
@@ -98,9 +103,42 @@ TEST(View2DFrame, LayerColoursSelectionAndOpenPathStarts) {
   }
 }
 
-// The plain outlines come from a picture kept on the GPU: drawn once per change of the design,
-// the selection or the view's transform, with the pixels the frame's own drawing gives.
-TEST(View2DFrame, KeptOutlinesMatchDrawnOnesAndRedrawOnlyOnChange) {
+// Three overlapping spirals of 600 moves in red, green and blue, each with a few rapids: long
+// and short segments over many of the kept lines' cells, crossing each other's colours. The red
+// one is cut in two passes, the second retracing the first.
+void addSpiralToolpaths(AppState& app) {
+  const ToolPtr tool = newTool("End Mill 3mm", tkEndMill, 3);
+  const std::array<float, 3> colours[] = {
+      {0.9f, 0.1f, 0.1f}, {0.1f, 0.6f, 0.1f}, {0.1f, 0.2f, 0.9f}};
+  for (int k = 0; k < 3; ++k) {
+    ToolpathPtr tp = newToolpath("Spiral " + std::to_string(k + 1), "Profile", tool);
+    tp->id = newObjectId(*app.doc);
+    tp->color = colours[k];
+    tp->colorSet = true;
+    tp->moves.push_back({mkRapid, 150.0 + 30 * k, 100, 5});
+    for (int m = 1; m < 600; ++m) {
+      const double a = 0.05 * m + k, r = 20 + 0.2 * m;
+      tp->moves.push_back({m % 97 == 0 ? mkRapid : mkFeed, 120 + 30 * k + r * std::cos(a),
+                           100 + 0.8 * r * std::sin(a), m % 97 == 0 ? 5.0 : -1.0});
+    }
+    if (k == 0)
+      for (int m = 0; m < 600; ++m) {
+        Move again = tp->moves[static_cast<std::size_t>(m)];
+        again.z -= 1;
+        tp->moves.push_back(again);
+      }
+    tp->needsCalc = 0;
+    touchToolpathMoves(*tp);
+    app.doc->toolpaths.push_back(tp);
+  }
+  app.command.toolpathDrawingsStale = true;
+}
+
+// The plain outlines and the toolpath lines come from pictures kept on the GPU: drawn once per
+// change of the design, the selection or the view's transform, with the pixels the frame's own
+// drawing of every outline and line gives; pans shift the pictures, and a wheel zoom shows the
+// kept lines scaled for one frame.
+TEST(View2DFrame, KeptOutlinesAndLinesMatchDrawnOnesAndRedrawOnlyOnChange) {
   test::UiDriver& driver = test::UiDriver::get();
   AppStateRef app = test::viewState(driver);
   app->settings.showGrid = false;
@@ -109,13 +147,15 @@ TEST(View2DFrame, KeptOutlinesMatchDrawnOnesAndRedrawOnlyOnChange) {
   addPathObject(*app->doc, openPath({{120, 20}, {180, 20.4}, {180, 80}}), "open");
   addPathObject(*app->doc, circlePath({250, 50}, 30.3), "round");
   addPathObject(*app->doc, circlePath({60, 140}, 20), "chosen")->selected = true;
+  addSpiralToolpaths(*app);
   OutlinePicture& kept = view2DPasses(*app).outlines;
-  // The kept picture's frame against the frame's own drawing: every channel within 3 / 255.
+  ToolpathPicture& lines = view2DPasses(*app).toolpaths;
+  // The kept pictures' frame against the frame's own drawing: every channel within 3 / 255.
   const auto expectDrawnPixels = [&] {
     const test::UiPicture picture = test::runView(driver, *app, test::UiScript{});
-    kept.off = true;
+    kept.off = lines.off = true;
     const test::UiPicture drawn = test::runView(driver, *app, test::UiScript{});
-    kept.off = false;
+    kept.off = lines.off = false;
     int worst = 0, differing = 0;
     for (std::size_t i = 0; i < picture.rgba.size(); ++i) {
       const int d = std::abs(int{picture.rgba[i]} - int{drawn.rgba[i]});
@@ -127,41 +167,94 @@ TEST(View2DFrame, KeptOutlinesMatchDrawnOnesAndRedrawOnlyOnChange) {
     return drawn;
   };
   const test::UiPicture drawn = expectDrawnPixels();
-  // The closed square's edges are there to compare.
+  // The closed square's edges and the spirals' lines are there to compare.
   EXPECT_GT(drawn.differing(viewCanvas(driver.ctx().theme), 12, UiRect{185, 255, 50, 50}).w, 40);
+  EXPECT_EQ(app->frameValues.toolpathSegments2D, 4 * 600);
+  // The second pass's segments after its first hide the first pass's.
+  EXPECT_EQ(lines.vertices, 2 * (4 * 600 - 599));
+  for (const Color c : {hexColor(0x1A991A, 1), hexColor(0x1A33E6, 1)})
+    EXPECT_GT(hueCount(drawn, test::kViewRect, c), 200);
 
   struct Step {
     const char* what;
     std::function<void()> change;
-    int builds, renders;
+    int builds, renders, lineRenders, lineScaled;
   };
   const Step steps[] = {
-      {"still", [] {}, 0, 0},
-      {"pan", [&] { app->view.view2D.center.x += 7; }, 0, 1},
-      {"zoom within the band", [&] { app->view.view2D.zoom *= 1.1; }, 0, 1},
-      {"select", [&] { app->doc->objects[0]->selected = true; }, 1, 1},
-      {"add", [&] { addPathObject(*app->doc, rectPath(5, 5, 9, 9), "small"); }, 1, 1},
-      {"zoom in past the band", [&] { app->view.view2D.zoom *= 2; }, 1, 1},
+      {"still", [] {}, 0, 0, 0, 0},
+      {"pan", [&] { app->view.view2D.center.x += 7; }, 0, 1, 1, 0},
+      {"zoom within the band", [&] { app->view.view2D.zoom *= 1.1; }, 0, 1, 1, 1},
+      {"select", [&] { app->doc->objects[0]->selected = true; }, 1, 1, 0, 0},
+      {"add", [&] { addPathObject(*app->doc, rectPath(5, 5, 9, 9), "small"); }, 1, 1, 0, 0},
+      {"zoom in past the band", [&] { app->view.view2D.zoom *= 2; }, 1, 1, 1, 1},
+      {"zoom out", [&] { app->view.view2D.zoom /= 2.2; }, 1, 1, 1, 1},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     test::runView(driver, *app, test::UiScript{});
     const std::int64_t builds = kept.builds, renders = kept.renders;
+    const std::int64_t lineRenders = lines.renders, lineScaled = lines.scaled;
     step.change();
     test::runView(driver, *app, test::UiScript{}.next(2));
     EXPECT_EQ(kept.builds - builds, step.builds);
     EXPECT_EQ(kept.renders - renders, step.renders);
+    EXPECT_EQ(lines.renders - lineRenders, step.lineRenders);
+    EXPECT_EQ(lines.scaled - lineScaled, step.lineScaled);
   }
-  // Pans by whole pixels shift the picture and draw only the strips they uncover, a fractional
-  // one draws it whole: the same pixels either way.
-  const std::int64_t shifts = kept.shifts;
-  for (const Vec2 px : {Vec2{13, 0}, Vec2{-5, 9}, Vec2{0, -31}, Vec2{0.5, 0}, Vec2{-40, -3}}) {
+  EXPECT_EQ(lines.builds, 1);
+  // Pans by whole pixels shift the pictures and draw only the strips they uncover, a fractional
+  // one draws them whole. Multisampled lines on the software rasterizer are not the same to the
+  // sample after a whole-pixel move, even drawn whole, so a shifted frame is held to the drawing
+  // of every line in the strips it uncovers and to the frame before it, moved, elsewhere.
+  // Zoomed in on the spirals, so that every strip crosses lines.
+  app->view.view2D.center = {150, 100};
+  app->view.view2D.zoom = 2;
+  test::runView(driver, *app, test::UiScript{}.next());
+  const std::int64_t shifts = kept.shifts, lineShifts = lines.shifts;
+  const UiRect& r = test::kViewRect;
+  for (const Vec2 px : {Vec2{13, 0}, Vec2{-5, 9}, Vec2{0, -31}, Vec2{-40, -3}}) {
+    SCOPED_TRACE(testing::Message() << px.x << ", " << px.y);
+    const test::UiPicture before = expectDrawnPixels();
+    test::runView(driver, *app, test::UiScript{});
     app->view.view2D.center.x -= px.x / app->view.view2D.zoom;
     app->view.view2D.center.y += px.y / app->view.view2D.zoom;
-    test::runView(driver, *app, test::UiScript{});
+    const test::UiPicture moved = test::runView(driver, *app, test::UiScript{});
+    kept.off = lines.off = true;
+    const test::UiPicture drawn = test::runView(driver, *app, test::UiScript{});
+    kept.off = lines.off = false;
+    const auto dx = static_cast<int>(px.x), dy = static_cast<int>(px.y);
+    int worst = 0, differing = 0;
+    for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.h); ++y)
+      for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.w); ++x) {
+        const int bx = x - dx, by = y - dy;
+        const bool uncovered = bx < r.x || bx >= r.x + r.w || by < r.y || by >= r.y + r.h;
+        const std::uint8_t* want =
+            uncovered ? &drawn.rgba[static_cast<std::size_t>(y * drawn.width + x) * 4]
+                      : &before.rgba[static_cast<std::size_t>(by * before.width + bx) * 4];
+        const std::uint8_t* got = &moved.rgba[static_cast<std::size_t>(y * moved.width + x) * 4];
+        for (int c = 0; c < 4; ++c) {
+          const int d = std::abs(int{got[c]} - int{want[c]});
+          worst = std::max(worst, d);
+          differing += d > 2;
+        }
+      }
+    EXPECT_LE(worst, 3);
+    EXPECT_EQ(differing, 0);
   }
   EXPECT_EQ(kept.shifts - shifts, 4);
+  EXPECT_EQ(lines.shifts - lineShifts, 4);
+  app->view.view2D.center.x += 0.5 / app->view.view2D.zoom;
   expectDrawnPixels();
+  // A wheel step: the frame after it shows the kept lines scaled, the one after that the exact
+  // picture.
+  test::runView(driver, *app, test::UiScript{});
+  const std::int64_t scaled = lines.scaled;
+  app->view.view2D.zoom *= 1.15;
+  test::runView(driver, *app, test::UiScript{});
+  EXPECT_EQ(lines.scaled - scaled, 1);
+  EXPECT_TRUE(driver.ctx().needsFrame);
+  expectDrawnPixels();
+  EXPECT_EQ(lines.scaled - scaled, 1);
 }
 
 TEST(View2DFrame, BoxSelectionShowsCrossingGreenLeftAndAccentRight) {

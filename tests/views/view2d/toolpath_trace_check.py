@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Traces the toolpath pass's still frames with apitrace and reads the dump, between the test's
 line-width markers: the first frame draws the picture (one clear of the toolpath target, one
-line draw per drawn toolpath, one resolve); frames 2 to 10 keep it, with no clear, line draw,
-resolve or buffer upload."""
+line draw of the kept lines of every drawn toolpath, one resolve); frames 2 to 10 keep it, with
+no clear, line draw, resolve or buffer upload."""
 import os
 import sys
 import tempfile
