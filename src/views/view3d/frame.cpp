@@ -349,6 +349,35 @@ void setLightScenePath(Renderer3DObject& renderer, bool light) {
   renderer.hfOptions.dist = light ? renderer.hfOptions.dist * 2 : renderer.hfOptions.dist / 2;
 }
 
+namespace {
+
+// The other side's surfaces: the simulated stock's during a preview, else the relief's (none
+// in the machine view).
+void refreshOtherSide3D(AppState& app, bool machine, double height) {
+  View3DState& v = app.view3D;
+  if (!machine && previewShown(app) && app.simulation.stock) {
+    v.otherSideShown = false;
+    refreshOtherSideSim(app, height);
+    return;
+  }
+  if (machine)
+    v.otherSideShown = false;
+  else
+    refreshOtherSideRelief(app, height);
+  v.otherSideSimShown = false;
+}
+
+// The point under a pointer that moved over the view: on the drawn model, else off it.
+void hoverPick3D(AppState& app, Vec2 pointer, double mx, double my) {
+  View3DState& v = app.view3D;
+  v.hoverPickPointer = pointer;
+  const Pick3D pick = depthPick3D(app, mx, my);
+  v.hoverOnModel = pick.hit;
+  v.hoverPoint = pick.hit ? pick.point : pivotOffModel3D(app, mx, my);
+}
+
+}  // namespace
+
 // A seam tests set, not application state.
 std::function<void()>& view3DPassHook() {
   static std::function<void()> hook;
@@ -403,16 +432,7 @@ void drawView3D(AppState& app, const UiRect& view) {
   // 10, 11.
   refreshReliefTiles(app, false);
   setViewSize(r3, static_cast<double>(w), static_cast<double>(h));
-  if (!machine && previewShown(app) && app.simulation.stock) {
-    v.otherSideShown = false;
-    refreshOtherSideSim(app, static_cast<double>(h));
-  } else {
-    if (machine)
-      v.otherSideShown = false;
-    else
-      refreshOtherSideRelief(app, static_cast<double>(h));
-    v.otherSideSimShown = false;
-  }
+  refreshOtherSide3D(app, machine, static_cast<double>(h));
   // 12. A quiet frame over an unchanged scene keeps the last picture; otherwise the clocks
   // start, and from here on an early end unwinds what was begun.
   ScenePicture& last = cache.lastPicture;
@@ -454,12 +474,8 @@ void drawView3D(AppState& app, const UiRect& view) {
   app.view.pointer3dOver = over;
   const Vec2 pointer = ui.mouse;
   if (over && app.pointer.viewDrag == 0 &&
-      (pointer.x != v.hoverPickPointer.x || pointer.y != v.hoverPickPointer.y)) {
-    v.hoverPickPointer = pointer;
-    const Pick3D pick = depthPick3D(app, mx, my);
-    v.hoverOnModel = pick.hit;
-    v.hoverPoint = pick.hit ? pick.point : pivotOffModel3D(app, mx, my);
-  }
+      (pointer.x != v.hoverPickPointer.x || pointer.y != v.hoverPickPointer.y))
+    hoverPick3D(app, pointer, mx, my);
   // The status bar shows the point under the pointer: on the drawn model or the material with
   // its height, else where the pointer meets the stock-top plane.
   if (over) {

@@ -1247,321 +1247,179 @@ void iconUndo(IconCanvas<T>& c, bool redo) {
        }));
 }
 
+// Each icon's primitives in their order through the canvas, indexed by the icon; icNone issues
+// nothing.
+template <class T>
+inline constexpr void (*kIconPrimitives[])(IconCanvas<T>&) = {
+    nullptr,                                                  // icNone
+    [](IconCanvas<T>& c) { iconNew(c); },                     // icNew
+    [](IconCanvas<T>& c) { iconOpen(c); },                    // icOpen
+    [](IconCanvas<T>& c) { iconSave(c); },                    // icSave
+    [](IconCanvas<T>& c) { iconUndo(c, false); },             // icUndo
+    [](IconCanvas<T>& c) { iconUndo(c, true); },              // icRedo
+    [](IconCanvas<T>& c) { iconCut(c); },                     // icCut
+    [](IconCanvas<T>& c) { iconCopy(c); },                    // icCopy
+    [](IconCanvas<T>& c) { iconPaste(c); },                   // icPaste
+    [](IconCanvas<T>& c) { iconDelete(c); },                  // icDelete
+    [](IconCanvas<T>& c) { iconZoomIn(c, true); },            // icZoomIn
+    [](IconCanvas<T>& c) { iconZoomIn(c, false); },           // icZoomOut
+    [](IconCanvas<T>& c) { iconZoomFit(c); },                 // icZoomFit
+    [](IconCanvas<T>& c) { iconPan(c, 0.1, 0.9); },           // icPan
+    [](IconCanvas<T>& c) { iconSelect(c); },                  // icSelect
+    [](IconCanvas<T>& c) { iconNodeEdit(c); },                // icNodeEdit
+    [](IconCanvas<T>& c) { rect(c, 0.15, 0.25, 0.7, 0.5); },  // icRect
+    [](IconCanvas<T>& c) { ring(c, 0.5, 0.5, 0.35); },        // icCircle
+    [](IconCanvas<T>& c) { iconEllipse(c); },                 // icEllipse
+    [](IconCanvas<T>& c) { iconPolygon(c); },                 // icPolygon
+    [](IconCanvas<T>& c) { iconStar(c); },                    // icStar
+    [](IconCanvas<T>& c) { iconPolyline(c); },                // icPolyline
+    [](IconCanvas<T>& c) { iconBezier(c); },                  // icBezier
+    [](IconCanvas<T>& c) { iconText(c); },                    // icText
+    [](IconCanvas<T>& c) { iconArc(c); },                     // icArc
+    [](IconCanvas<T>& c) { iconDimension(c); },               // icDimension
+    [](IconCanvas<T>& c) { iconPan(c, 0.08, 0.92); },         // icMove
+    [](IconCanvas<T>& c) { iconScale(c); },                   // icScale
+    [](IconCanvas<T>& c) { iconRotate(c); },                  // icRotate
+    [](IconCanvas<T>& c) { iconMirrorH(c); },                 // icMirrorH
+    [](IconCanvas<T>& c) { iconMirrorV(c); },                 // icMirrorV
+    [](IconCanvas<T>& c) { iconAlign(c); },                   // icAlign
+    [](IconCanvas<T>& c) { iconDistribute(c); },              // icDistribute
+    [](IconCanvas<T>& c) { iconArray(c); },                   // icArray
+    [](IconCanvas<T>& c) { iconCircularArray(c); },           // icCircularArray
+    [](IconCanvas<T>& c) { iconOffset(c); },                  // icOffset
+    [](IconCanvas<T>& c) { iconJoin(c); },                    // icJoin
+    [](IconCanvas<T>& c) { iconCombine(c, 0); },              // icWeld
+    [](IconCanvas<T>& c) { iconCombine(c, 1); },              // icSubtract
+    [](IconCanvas<T>& c) { iconCombine(c, 2); },              // icIntersect
+    [](IconCanvas<T>& c) { iconTrim(c); },                    // icTrim
+    [](IconCanvas<T>& c) { iconFillet(c); },                  // icFillet
+    [](IconCanvas<T>& c) { iconGroup(c); },                   // icGroup
+    [](IconCanvas<T>& c) { iconUngroup(c); },                 // icUngroup
+    [](IconCanvas<T>& c) { iconProfile(c); },                 // icProfile
+    [](IconCanvas<T>& c) { iconPocket(c); },                  // icPocket
+    [](IconCanvas<T>& c) { iconDrill(c); },                   // icDrill
+    [](IconCanvas<T>& c) { iconVCarve(c); },                  // icVCarve
+    [](IconCanvas<T>& c) { iconEngrave(c); },                 // icEngrave
+    [](IconCanvas<T>& c) { iconFluting(c); },                 // icFluting
+    [](IconCanvas<T>& c) { iconInlay(c); },                   // icInlay
+    [](IconCanvas<T>& c) { iconRough3D(c); },                 // icRough3D
+    [](IconCanvas<T>& c) { iconFinish3D(c); },                // icFinish3D
+    [](IconCanvas<T>& c) { iconTexture(c); },                 // icTexture
+    [](IconCanvas<T>& c) { iconPrism(c); },                   // icPrism
+    [](IconCanvas<T>& c) { iconSimulate(c); },                // icSimulate
+    [](IconCanvas<T>& c) { iconPlay(c); },                    // icPlay
+    [](IconCanvas<T>& c) { iconPause(c); },                   // icPause
+    [](IconCanvas<T>& c) { iconStop(c); },                    // icStop
+    [](IconCanvas<T>& c) { iconReset(c); },                   // icReset
+    [](IconCanvas<T>& c) { iconGcode(c); },                   // icGcode
+    [](IconCanvas<T>& c) { iconSettings(c); },                // icSettings
+    [](IconCanvas<T>& c) { iconLayer(c); },                   // icLayer
+    [](IconCanvas<T>& c) { iconEye(c, false); },              // icEye
+    [](IconCanvas<T>& c) { iconEye(c, true); },               // icEyeOff
+    [](IconCanvas<T>& c) { iconLock(c, 0); },                 // icLock
+    [](IconCanvas<T>& c) { iconLock(c, 0.18); },              // icUnlock
+    [](IconCanvas<T>& c) {
+      line(c, 0.2, 0.5, 0.8, 0.5, 1.3);
+      line(c, 0.5, 0.2, 0.5, 0.8, 1.3);
+    },                                                           // icPlus
+    [](IconCanvas<T>& c) { line(c, 0.2, 0.5, 0.8, 0.5, 1.3); },  // icMinus
+    [](IconCanvas<T>& c) {
+      line(c, 0.25, 0.25, 0.75, 0.75, 1.3);
+      line(c, 0.75, 0.25, 0.25, 0.75, 1.3);
+    },                                                          // icClose
+    [](IconCanvas<T>& c) { path(c, kIconTick, 1.6); },          // icCheck
+    [](IconCanvas<T>& c) { path(c, kIconChevronDown, 1.4); },   // icChevronDown
+    [](IconCanvas<T>& c) { path(c, kIconChevronRight, 1.4); },  // icChevronRight
+    [](IconCanvas<T>& c) { path(c, kIconChevronUp, 1.4); },     // icChevronUp
+    [](IconCanvas<T>& c) { path(c, kIconChevronLeft, 1.4); },   // icChevronLeft
+    [](IconCanvas<T>& c) { iconGrid(c); },                      // icGrid
+    [](IconCanvas<T>& c) { iconRuler(c); },                     // icRuler
+    [](IconCanvas<T>& c) { iconSnap(c); },                      // icSnap
+    [](IconCanvas<T>& c) { iconView2D(c); },                    // icView2D
+    [](IconCanvas<T>& c) { iconView3D(c); },                    // icView3D
+    [](IconCanvas<T>& c) { iconViewSide(c, 0); },               // icViewTop
+    [](IconCanvas<T>& c) { iconView3D(c); },                    // icViewIso
+    [](IconCanvas<T>& c) { iconViewSide(c, 1); },               // icViewFront
+    [](IconCanvas<T>& c) { iconViewSide(c, 2); },               // icViewSide
+    [](IconCanvas<T>& c) { iconMaterial(c); },                  // icMaterial
+    [](IconCanvas<T>& c) { iconTool(c); },                      // icTool
+    [](IconCanvas<T>& c) { iconComponent(c); },                 // icComponent
+    [](IconCanvas<T>& c) { iconImport(c); },                    // icImport
+    [](IconCanvas<T>& c) { iconExport(c); },                    // icExport
+    [](IconCanvas<T>& c) { iconShape(c); },                     // icShape
+    [](IconCanvas<T>& c) { iconSculpt(c); },                    // icSculpt
+    [](IconCanvas<T>& c) { iconSmooth(c); },                    // icSmooth
+    [](IconCanvas<T>& c) { iconMirror3D(c); },                  // icMirror3D
+    [](IconCanvas<T>& c) { iconSweep(c); },                     // icSweep
+    [](IconCanvas<T>& c) { iconExtrude(c); },                   // icExtrude
+    [](IconCanvas<T>& c) { iconRope(c); },                      // icRope
+    [](IconCanvas<T>& c) { iconEmboss(c); },                    // icEmboss
+    [](IconCanvas<T>& c) { iconClipart(c); },                   // icClipart
+    [](IconCanvas<T>& c) { iconMaterial(c); },                  // icJob
+    [](IconCanvas<T>& c) { iconOrigin(c); },                    // icOrigin
+    [](IconCanvas<T>& c) { iconInfo(c); },                      // icInfo
+    [](IconCanvas<T>& c) { iconWarning(c); },                   // icWarning
+    [](IconCanvas<T>& c) { iconSearch(c); },                    // icSearch
+    [](IconCanvas<T>& c) { iconFolder(c); },                    // icFolder
+    [](IconCanvas<T>& c) { iconDrag(c); },                      // icDrag
+    [](IconCanvas<T>& c) { iconLaser(c); },                     // icLaser
+    [](IconCanvas<T>& c) { iconLaserFill(c); },                 // icLaserFill
+    [](IconCanvas<T>& c) { iconLaserPicture(c); },              // icLaserPicture
+    [](IconCanvas<T>& c) { iconSheet(c); },                     // icSheet
+    [](IconCanvas<T>& c) { iconMaterialDb(c); },                // icMaterialDb
+    [](IconCanvas<T>& c) { iconMachine(c); },                   // icMachine
+    [](IconCanvas<T>& c) { iconConsole(c); },                   // icConsole
+    [](IconCanvas<T>& c) { iconHome(c); },                      // icHome
+    [](IconCanvas<T>& c) { iconProbe(c); },                     // icProbe
+    [](IconCanvas<T>& c) { iconPlug(c); },                      // icPlug
+    [](IconCanvas<T>& c) { iconPrint(c); },                     // icPrint
+    [](IconCanvas<T>& c) { iconSpindle(c); },                   // icSpindle
+    [](IconCanvas<T>& c) { iconEdgeForm(c); },                  // icEdgeForm
+    [](IconCanvas<T>& c) { iconNotes(c); },                     // icNotes
+    [](IconCanvas<T>& c) { iconListBullet(c); },                // icListBullet
+    [](IconCanvas<T>& c) { iconListNumber(c); },                // icListNumber
+    [](IconCanvas<T>& c) { iconListTask(c); },                  // icListTask
+    [](IconCanvas<T>& c) { iconQuote(c); },                     // icQuote
+    [](IconCanvas<T>& c) { iconCodeBlock(c); },                 // icCodeBlock
+    [](IconCanvas<T>& c) { iconRule(c); },                      // icRule
+    [](IconCanvas<T>& c) { iconTable(c); },                     // icTable
+    [](IconCanvas<T>& c) { iconImage(c); },                     // icImage
+    [](IconCanvas<T>& c) { iconLink(c); },                      // icLink
+    [](IconCanvas<T>& c) { iconIndent(c, true); },              // icIndent
+    [](IconCanvas<T>& c) { iconIndent(c, false); },             // icOutdent
+    [](IconCanvas<T>& c) { iconHelp(c); },                      // icHelp
+    [](IconCanvas<T>& c) { iconPanelFloat(c); },                // icPanelFloat
+    [](IconCanvas<T>& c) { iconPanelDock(c); },                 // icPanelDock
+    [](IconCanvas<T>& c) { iconPanelPopOut(c); },               // icPanelPopOut
+    [](IconCanvas<T>& c) { iconMoulding(c); },                  // icMoulding
+    [](IconCanvas<T>& c) { iconWand(c); },                      // icWand
+    [](IconCanvas<T>& c) { iconThreadMill(c); },                // icThreadMill
+    [](IconCanvas<T>& c) { iconChamfer(c); },                   // icChamfer
+    [](IconCanvas<T>& c) { iconPhotoVCarve(c); },               // icPhotoVCarve
+    [](IconCanvas<T>& c) { iconSkipBack(c); },                  // icSkipBack
+    [](IconCanvas<T>& c) { iconSkipForward(c); },               // icSkipForward
+    [](IconCanvas<T>& c) { iconClock(c); },                     // icClock
+    [](IconCanvas<T>& c) { iconAvoid(c); },                     // icAvoid
+    [](IconCanvas<T>& c) { iconReduceHeight(c); },              // icReduceHeight
+    [](IconCanvas<T>& c) { iconFreehand(c); },                  // icFreehand
+    [](IconCanvas<T>& c) { iconSmartCut(c); },                  // icSmartCut
+    [](IconCanvas<T>& c) { iconTabs(c); },                      // icTabs
+    [](IconCanvas<T>& c) { iconMultiSelect(c); },               // icMultiSelect
+    [](IconCanvas<T>& c) { iconCloud(c); },                     // icCloud
+    [](IconCanvas<T>& c) { iconTilt(c); },                      // icTilt
+    [](IconCanvas<T>& c) { iconFade(c); },                      // icFade
+    [](IconCanvas<T>& c) { iconPrice(c); },                     // icPrice
+};
+
 }  // namespace icon_detail
 
 // The icon's primitives in their order through the canvas; a value outside the enumeration
 // issues nothing, like icNone.
 template <class T>
 void drawIconPrimitives(IconCanvas<T>& c, Icon icon) {
-  using namespace icon_detail;
-  switch (icon) {
-    case icNone:
-      return;
-    case icNew:
-      return iconNew(c);
-    case icOpen:
-      return iconOpen(c);
-    case icSave:
-      return iconSave(c);
-    case icUndo:
-      return iconUndo(c, false);
-    case icRedo:
-      return iconUndo(c, true);
-    case icCut:
-      return iconCut(c);
-    case icCopy:
-      return iconCopy(c);
-    case icPaste:
-      return iconPaste(c);
-    case icDelete:
-      return iconDelete(c);
-    case icZoomIn:
-      return iconZoomIn(c, true);
-    case icZoomOut:
-      return iconZoomIn(c, false);
-    case icZoomFit:
-      return iconZoomFit(c);
-    case icPan:
-      return iconPan(c, 0.1, 0.9);
-    case icSelect:
-      return iconSelect(c);
-    case icNodeEdit:
-      return iconNodeEdit(c);
-    case icRect:
-      return rect(c, 0.15, 0.25, 0.7, 0.5);
-    case icCircle:
-      return ring(c, 0.5, 0.5, 0.35);
-    case icEllipse:
-      return iconEllipse(c);
-    case icPolygon:
-      return iconPolygon(c);
-    case icStar:
-      return iconStar(c);
-    case icPolyline:
-      return iconPolyline(c);
-    case icBezier:
-      return iconBezier(c);
-    case icText:
-      return iconText(c);
-    case icArc:
-      return iconArc(c);
-    case icDimension:
-      return iconDimension(c);
-    case icMove:
-      return iconPan(c, 0.08, 0.92);
-    case icScale:
-      return iconScale(c);
-    case icRotate:
-      return iconRotate(c);
-    case icMirrorH:
-      return iconMirrorH(c);
-    case icMirrorV:
-      return iconMirrorV(c);
-    case icAlign:
-      return iconAlign(c);
-    case icDistribute:
-      return iconDistribute(c);
-    case icArray:
-      return iconArray(c);
-    case icCircularArray:
-      return iconCircularArray(c);
-    case icOffset:
-      return iconOffset(c);
-    case icJoin:
-      return iconJoin(c);
-    case icWeld:
-      return iconCombine(c, 0);
-    case icSubtract:
-      return iconCombine(c, 1);
-    case icIntersect:
-      return iconCombine(c, 2);
-    case icTrim:
-      return iconTrim(c);
-    case icFillet:
-      return iconFillet(c);
-    case icGroup:
-      return iconGroup(c);
-    case icUngroup:
-      return iconUngroup(c);
-    case icProfile:
-      return iconProfile(c);
-    case icPocket:
-      return iconPocket(c);
-    case icDrill:
-      return iconDrill(c);
-    case icVCarve:
-      return iconVCarve(c);
-    case icEngrave:
-      return iconEngrave(c);
-    case icFluting:
-      return iconFluting(c);
-    case icInlay:
-      return iconInlay(c);
-    case icRough3D:
-      return iconRough3D(c);
-    case icFinish3D:
-      return iconFinish3D(c);
-    case icTexture:
-      return iconTexture(c);
-    case icPrism:
-      return iconPrism(c);
-    case icSimulate:
-      return iconSimulate(c);
-    case icPlay:
-      return iconPlay(c);
-    case icPause:
-      return iconPause(c);
-    case icStop:
-      return iconStop(c);
-    case icReset:
-      return iconReset(c);
-    case icGcode:
-      return iconGcode(c);
-    case icSettings:
-      return iconSettings(c);
-    case icLayer:
-      return iconLayer(c);
-    case icEye:
-      return iconEye(c, false);
-    case icEyeOff:
-      return iconEye(c, true);
-    case icLock:
-      return iconLock(c, 0);
-    case icUnlock:
-      return iconLock(c, 0.18);
-    case icPlus:
-      line(c, 0.2, 0.5, 0.8, 0.5, 1.3);
-      return line(c, 0.5, 0.2, 0.5, 0.8, 1.3);
-    case icMinus:
-      return line(c, 0.2, 0.5, 0.8, 0.5, 1.3);
-    case icClose:
-      line(c, 0.25, 0.25, 0.75, 0.75, 1.3);
-      return line(c, 0.75, 0.25, 0.25, 0.75, 1.3);
-    case icCheck:
-      return path(c, kIconTick, 1.6);
-    case icChevronDown:
-      return path(c, kIconChevronDown, 1.4);
-    case icChevronRight:
-      return path(c, kIconChevronRight, 1.4);
-    case icChevronUp:
-      return path(c, kIconChevronUp, 1.4);
-    case icChevronLeft:
-      return path(c, kIconChevronLeft, 1.4);
-    case icGrid:
-      return iconGrid(c);
-    case icRuler:
-      return iconRuler(c);
-    case icSnap:
-      return iconSnap(c);
-    case icView2D:
-      return iconView2D(c);
-    case icView3D:
-      return iconView3D(c);
-    case icViewTop:
-      return iconViewSide(c, 0);
-    case icViewIso:
-      return iconView3D(c);
-    case icViewFront:
-      return iconViewSide(c, 1);
-    case icViewSide:
-      return iconViewSide(c, 2);
-    case icMaterial:
-      return iconMaterial(c);
-    case icTool:
-      return iconTool(c);
-    case icComponent:
-      return iconComponent(c);
-    case icImport:
-      return iconImport(c);
-    case icExport:
-      return iconExport(c);
-    case icShape:
-      return iconShape(c);
-    case icSculpt:
-      return iconSculpt(c);
-    case icSmooth:
-      return iconSmooth(c);
-    case icMirror3D:
-      return iconMirror3D(c);
-    case icSweep:
-      return iconSweep(c);
-    case icExtrude:
-      return iconExtrude(c);
-    case icRope:
-      return iconRope(c);
-    case icEmboss:
-      return iconEmboss(c);
-    case icClipart:
-      return iconClipart(c);
-    case icJob:
-      return iconMaterial(c);
-    case icOrigin:
-      return iconOrigin(c);
-    case icInfo:
-      return iconInfo(c);
-    case icWarning:
-      return iconWarning(c);
-    case icSearch:
-      return iconSearch(c);
-    case icFolder:
-      return iconFolder(c);
-    case icDrag:
-      return iconDrag(c);
-    case icLaser:
-      return iconLaser(c);
-    case icLaserFill:
-      return iconLaserFill(c);
-    case icLaserPicture:
-      return iconLaserPicture(c);
-    case icSheet:
-      return iconSheet(c);
-    case icMaterialDb:
-      return iconMaterialDb(c);
-    case icMachine:
-      return iconMachine(c);
-    case icConsole:
-      return iconConsole(c);
-    case icHome:
-      return iconHome(c);
-    case icProbe:
-      return iconProbe(c);
-    case icPlug:
-      return iconPlug(c);
-    case icPrint:
-      return iconPrint(c);
-    case icSpindle:
-      return iconSpindle(c);
-    case icEdgeForm:
-      return iconEdgeForm(c);
-    case icNotes:
-      return iconNotes(c);
-    case icListBullet:
-      return iconListBullet(c);
-    case icListNumber:
-      return iconListNumber(c);
-    case icListTask:
-      return iconListTask(c);
-    case icQuote:
-      return iconQuote(c);
-    case icCodeBlock:
-      return iconCodeBlock(c);
-    case icRule:
-      return iconRule(c);
-    case icTable:
-      return iconTable(c);
-    case icImage:
-      return iconImage(c);
-    case icLink:
-      return iconLink(c);
-    case icIndent:
-      return iconIndent(c, true);
-    case icOutdent:
-      return iconIndent(c, false);
-    case icHelp:
-      return iconHelp(c);
-    case icPanelFloat:
-      return iconPanelFloat(c);
-    case icPanelDock:
-      return iconPanelDock(c);
-    case icPanelPopOut:
-      return iconPanelPopOut(c);
-    case icMoulding:
-      return iconMoulding(c);
-    case icWand:
-      return iconWand(c);
-    case icThreadMill:
-      return iconThreadMill(c);
-    case icChamfer:
-      return iconChamfer(c);
-    case icPhotoVCarve:
-      return iconPhotoVCarve(c);
-    case icSkipBack:
-      return iconSkipBack(c);
-    case icSkipForward:
-      return iconSkipForward(c);
-    case icClock:
-      return iconClock(c);
-    case icAvoid:
-      return iconAvoid(c);
-    case icReduceHeight:
-      return iconReduceHeight(c);
-    case icFreehand:
-      return iconFreehand(c);
-    case icSmartCut:
-      return iconSmartCut(c);
-    case icTabs:
-      return iconTabs(c);
-    case icMultiSelect:
-      return iconMultiSelect(c);
-    case icCloud:
-      return iconCloud(c);
-    case icTilt:
-      return iconTilt(c);
-    case icFade:
-      return iconFade(c);
-    case icPrice:
-      return iconPrice(c);
-  }
+  static_assert(std::size(icon_detail::kIconPrimitives<T>) == kIconCount);
+  if (icon >= kIconCount) return;
+  if (const auto draw = icon_detail::kIconPrimitives<T>[icon]) draw(c);
 }
 
 // drawIcon on any target: the canvas made from the rectangle, the icon's primitives, the canvas
