@@ -37,6 +37,7 @@
 #include "app/app_steps.h"
 #include "base/app_data.h"
 #include "base/version.h"
+#include "bench_window.h"
 #include "commands/files/files.h"
 #include "document/document.h"
 #include "document/projectjson/project_json.h"
@@ -69,33 +70,9 @@ using Clock = std::chrono::steady_clock;
   std::exit(1);
 }
 
-// A home of the bench's own: the XDG folders under one temporary folder. The cache folder (with
-// fonts.cache and the carried resources) stays across starts; the settings folder is emptied
-// before each.
-const fs::path& benchHome() {
-  static const fs::path home = [] {
-    char pattern[] = "/tmp/torlen-startup-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) startupBenchFail("cannot make a temporary folder");
-    const fs::path made = pattern;
-    for (const char* name : {"config", "data", "cache", "state", "runtime"})
-      fs::create_directories(made / name);
-    ::chmod((made / "runtime").c_str(), 0700);
-    ::setenv("HOME", made.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (made / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (made / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (made / "cache").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (made / "state").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (made / "runtime").c_str(), 1);
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(benchHome(), ignored);
-    });
-    return made;
-  }();
-  return home;
-}
+// The bench's home: the cache folder (with fonts.cache and the carried resources) stays across
+// starts; the settings folder is emptied before each.
+const fs::path& benchHome() { return bench::benchHome("startup"); }
 
 void emptySettingsFolder() {
   std::error_code ignored;

@@ -8,7 +8,6 @@
 // - reported: the frames while a cold 400-tile folder's previews arrive from the preview
 //   threads, with their uploads (the longest and the mean).
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include "bench_window.h"
 #include "clipart/clipart.h"
 #include "clipart/library/library.h"
 #include "clipart/library/library_steps.h"
@@ -27,7 +27,6 @@
 #include "gpu/gpu_atlas.h"
 #include "imaging/image.h"
 #include "imaging/png/png.h"
-#include "offscreen_gl.h"
 #include "state/app_state.h"
 #include "ui/render/render.h"
 #include "ui/render/renderer2d.h"
@@ -38,16 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr int kWidth = 600, kHeight = 900;
 constexpr UiRect kPanel{10, 10, 320, 880};
-
-double threadMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "%s\n", why.c_str());
@@ -66,7 +57,8 @@ ClipFolderRef newFolder(const std::string& path, const std::string& name) {
 ClipFolderRef searchTree(int folders) {
   ClipFolderRef root = newFolder("/lib", "My clipart");
   for (int f = 0; f < folders; ++f) {
-    ClipFolderRef folder = newFolder("/lib/Folder " + std::to_string(f), "Folder " + std::to_string(f));
+    ClipFolderRef folder =
+        newFolder("/lib/Folder " + std::to_string(f), "Folder " + std::to_string(f));
     for (int i = 0; i < 40; ++i) {
       auto item = std::make_shared<ClipItem>();
       item->name = "Drawing " + std::to_string(f * 40 + i);
@@ -87,7 +79,8 @@ void BM_SearchClipTree(benchmark::State& state) {
   const ClipFolderRef root = searchTree(static_cast<int>(state.range(0)));
   std::vector<ClipSearchHit> hits;
   searchClipTree(root, "rose", hits);
-  if (static_cast<std::int64_t>(hits.size()) != state.range(0)) fail("the search found the wrong clips");
+  if (static_cast<std::int64_t>(hits.size()) != state.range(0))
+    fail("the search found the wrong clips");
   for (auto _ : state) {
     hits.clear();
     searchClipTree(root, "rose", hits);
@@ -107,7 +100,8 @@ void BM_OwnFolders(benchmark::State& state) {
   clipart.started = clipart.firstInstalled = true;
   ClipFolderRef root = newFolder("/lib", "My clipart");
   for (int f = 0; f < 50; ++f) {
-    ClipFolderRef top = newFolder(root->path + "/Top " + std::to_string(f), "Top " + std::to_string(f));
+    ClipFolderRef top =
+        newFolder(root->path + "/Top " + std::to_string(f), "Top " + std::to_string(f));
     for (int c = 0; c < 19; ++c)
       top->children.push_back(newFolder(top->path + "/Sub " + std::to_string(c), "Sub"));
     root->children.push_back(top);
@@ -118,22 +112,7 @@ void BM_OwnFolders(benchmark::State& state) {
 }
 BENCHMARK(BM_OwnFolders)->Unit(benchmark::kMicrosecond);
 
-struct OffscreenUi {
-  UiContextRef ui;
-  GpuFramebuffer target;
-};
-
-OffscreenUi offscreenUi() {
-  bench::startOffscreenGl();
-  auto window = std::make_shared<OsWindow>();
-  window->width = kWidth;
-  window->height = kHeight;
-  OffscreenUi out;
-  out.ui = newUiContext(window, newRenderer2D(), loadGlyphAtlas(kRegular, gpuAtlasTextureMaker()),
-                        loadGlyphAtlas(kBold, gpuAtlasTextureMaker()));
-  out.target = newGpuFramebuffer(kWidth, kHeight, false, 1, tfRGBA8, false);
-  return out;
-}
+using bench::OffscreenUi;
 
 // One frame of draw in the side panel's place, clipped to it as the dock's scroll area is; its
 // UI-thread CPU milliseconds.
@@ -141,7 +120,7 @@ template <class Draw>
 double frame(OffscreenUi& screen, Draw draw) {
   UiContext& ui = *screen.ui;
   renderTo(screen.target, clearOp(0, 0, 0, 0, false));
-  const double c0 = threadMs();
+  const double c0 = bench::threadCpuMs();
   beginUiFrame(ui, 1.0 / 60);
   pushClip(*ui.renderer, kPanel);
   beginArea(ui, kPanel);
@@ -149,7 +128,7 @@ double frame(OffscreenUi& screen, Draw draw) {
   endArea(ui);
   popClip(*ui.renderer);
   endUiFrame(ui);
-  const double cpu = threadMs() - c0;
+  const double cpu = bench::threadCpuMs() - c0;
   gpuFinish();
   endRenderTo(nullptr);
   return cpu;
@@ -171,7 +150,7 @@ void timeFrames(benchmark::State& state, OffscreenUi& screen, Draw draw) {
 // A 400-clip folder whose previews are all in: half drawings of four 250-point rings and half
 // pictures with their 90-pixel PNG (range(0) 0), or pictures only (1).
 void BM_PanelFrame(benchmark::State& state) {
-  OffscreenUi screen = offscreenUi();
+  OffscreenUi screen = bench::offscreenUi(kWidth, kHeight);
   AppStateRef app = newAppState(nullptr);
   app->doc = newDocument();
   app->ui = screen.ui;
@@ -220,7 +199,7 @@ void BM_PanelFrame(benchmark::State& state) {
 BENCHMARK(BM_PanelFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_ExportDialogFrame(benchmark::State& state) {
-  OffscreenUi screen = offscreenUi();
+  OffscreenUi screen = bench::offscreenUi(kWidth, kHeight);
   AppStateRef app = newAppState(nullptr);
   app->doc = newDocument();
   app->ui = screen.ui;
@@ -228,7 +207,8 @@ void BM_ExportDialogFrame(benchmark::State& state) {
   clipart.started = clipart.firstInstalled = true;
   ClipFolderRef root = newFolder("/lib", "My clipart");
   for (int f = 0; f < 20; ++f)
-    root->children.push_back(newFolder(root->path + "/F" + std::to_string(f), "F" + std::to_string(f)));
+    root->children.push_back(
+        newFolder(root->path + "/F" + std::to_string(f), "F" + std::to_string(f)));
   clipart.libraryRoots = {root};
   ClipExportState& dialog = clipart.exportState;
   dialog.mode = cemVectors;
@@ -253,10 +233,10 @@ void BM_FramesWhilePreviewsArrive(benchmark::State& state) {
   for (int i = 0; i < 400; ++i) {
     std::ofstream svg(lib / ("Drawing " + std::to_string(i) + ".svg"));
     svg << "<svg xmlns='http://www.w3.org/2000/svg' width='100mm' height='100mm' "
-           "viewBox='0 0 100 100'><path d='M 10 10 L 90 10 L " << 20 + i % 60
-        << " 90 Z'/><circle cx='50' cy='50' r='" << 5 + i % 30 << "'/></svg>";
+           "viewBox='0 0 100 100'><path d='M 10 10 L 90 10 L "
+        << 20 + i % 60 << " 90 Z'/><circle cx='50' cy='50' r='" << 5 + i % 30 << "'/></svg>";
   }
-  OffscreenUi screen = offscreenUi();
+  OffscreenUi screen = bench::offscreenUi(kWidth, kHeight);
   double longest = 0, total = 0, longestWall = 0;
   long frames = 0;
   for (auto _ : state) {
@@ -268,8 +248,8 @@ void BM_FramesWhilePreviewsArrive(benchmark::State& state) {
     app->ui = screen.ui;
     app->settingsDir = (base / "settings").string();
     ClipartState& clipart = clipartOf(*app);
-    startLibraryScanOf(*app, LibraryScanRequest{"", (base / "lib").string(),
-                                                clipCacheDir(app->settingsDir)});
+    startLibraryScanOf(
+        *app, LibraryScanRequest{"", (base / "lib").string(), clipCacheDir(app->settingsDir)});
     clipart.started = true;
     while (clipart.requestedGen > clipart.appliedGen) {
       pollLibraryScan(*app);
@@ -310,7 +290,10 @@ void BM_FramesWhilePreviewsArrive(benchmark::State& state) {
   state.counters["mean_cpu_ms"] = total / static_cast<double>(frames);
   state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FramesWhilePreviewsArrive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FramesWhilePreviewsArrive)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace torlen

@@ -18,14 +18,11 @@
 // there for comparison. The label says which path ran.
 
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <string>
 
@@ -33,9 +30,9 @@
 #include "app/app_steps.h"
 #include "app/loop/frame.h"
 #include "app/window/window.h"
+#include "bench_window.h"
 #include "frame_design.h"
 #include "gpu/gpu.h"
-#include "gpu/start/start.h"
 #include "platform/platform.h"
 #include "simulation/scene/renderer.h"
 #include "state/app_state.h"
@@ -46,40 +43,6 @@
 namespace {
 
 using namespace torlen;
-namespace fs = std::filesystem;
-
-[[noreturn]] void frameBenchFail(const std::string& text) {
-  std::fprintf(stderr, "main window frame bench: %s\n", text.c_str());
-  std::exit(1);
-}
-
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-// A home of the bench's own under one temporary folder, removed at exit.
-void makeFrameBenchHome() {
-  char pattern[] = "/tmp/torlen-frame-bench-XXXXXX";
-  if (!::mkdtemp(pattern)) frameBenchFail("cannot make a temporary folder");
-  static const fs::path home = pattern;
-  for (const char* name : {"config", "data", "cache", "state", "runtime"})
-    fs::create_directories(home / name);
-  ::chmod((home / "runtime").c_str(), 0700);
-  ::setenv("HOME", home.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-  ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
-  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  std::atexit([] {
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
-  });
-}
 
 double sectionMs(const PhaseTimer& timer, std::string_view name) {
   for (std::size_t i = 0; i < timer.names.size() && i < timer.ms.size(); ++i)
@@ -89,18 +52,12 @@ double sectionMs(const PhaseTimer& timer, std::string_view name) {
 
 // Times runFrame, and the chrome alone over a steady frame, with the job fill makes.
 void timeMainWindowFrames(benchmark::State& state, void (*fill)(AppState&)) {
-  static const bool home = (makeFrameBenchHome(), true);
-  (void)home;
-  OsWindowRef window = startGraphics("Torlen", 1500, 900, false);
-  if (!window) frameBenchFail("no window");
-  AppStateRef app = startApp(window);
-  app->splash.startTime = 0;
+  auto [window, app] = bench::startBenchProgram("main window frame", 1500, 900);
   app->showWelcome = false;
   fill(*app);
   UiContext& ui = *app->ui;
   const auto frame = [&] {
-    makeWindowCurrent(*window);
-    beginWindowFrame(window->width, window->height, 0, 0, 0, 1, true);
+    bench::beginBenchWindowFrame(*window, 0);
     runFrame(*app, 1.0 / 60);
   };
   for (int i = 0; i < 10; ++i) frame();
@@ -110,18 +67,17 @@ void timeMainWindowFrames(benchmark::State& state, void (*fill)(AppState&)) {
   long chromeAllocations = 0;
   std::int64_t frames = 0;
   for (auto _ : state) {
-    const double t0 = threadCpuMs();
+    const double t0 = bench::threadCpuMs();
     frame();
-    const double t1 = threadCpuMs();
+    const double t1 = bench::threadCpuMs();
     state.SetIterationTime((t1 - t0) / 1000);
     buildMs += app->frameValues.uiBuildMs;
     ++frames;
     state.PauseTiming();
-    makeWindowCurrent(*window);
-    beginWindowFrame(window->width, window->height, 0, 0, 0, 1, true);
+    bench::beginBenchWindowFrame(*window, 0);
     beginUiFrame(ui, 1.0 / 60);
     const long a0 = heapAllocations.load();
-    const double c0 = threadCpuMs();
+    const double c0 = bench::threadCpuMs();
     const double w = static_cast<double>(ui.windowWidth), h = static_cast<double>(ui.windowHeight);
     app->mainWindow.dockRegionsUsed = 0;
     app->mainWindow.drawnSections.clear();
@@ -130,11 +86,11 @@ void timeMainWindowFrames(benchmark::State& state, void (*fill)(AppState&)) {
     drawMenuBar(*app, UiRect{0, 0, w, 26});
     drawToolbar(*app, UiRect{0, 26, w, 36});
     drawStatusBar(*app, UiRect{0, h - 24, w, 24});
-    chromeMs += threadCpuMs() - c0;
+    chromeMs += bench::threadCpuMs() - c0;
     chromeAllocations += heapAllocations.load() - a0;
-    const double e0 = threadCpuMs();
+    const double e0 = bench::threadCpuMs();
     endUiFrame(ui);
-    endMs += threadCpuMs() - e0;
+    endMs += bench::threadCpuMs() - e0;
     state.ResumeTiming();
   }
   const PhaseTimer& timer = app->phaseTiming.frame;
@@ -164,18 +120,12 @@ void timeMainWindowFrames(benchmark::State& state, void (*fill)(AppState&)) {
 }
 // Frames of the 3D view in place of the 2D view; with orbit the camera turns a little each frame.
 void time3DViewFrames(benchmark::State& state, void (*fill)(AppState&), bool orbit) {
-  static const bool home = (makeFrameBenchHome(), true);
-  (void)home;
-  OsWindowRef window = startGraphics("Torlen", 1500, 900, false);
-  if (!window) frameBenchFail("no window");
-  AppStateRef app = startApp(window);
-  app->splash.startTime = 0;
+  auto [window, app] = bench::startBenchProgram("main window frame", 1500, 900);
   app->showWelcome = false;
   fill(*app);
   app->view.activeView = 1;
   const auto frame = [&] {
-    makeWindowCurrent(*window);
-    beginWindowFrame(window->width, window->height, 0, 0, 0, 1, true);
+    bench::beginBenchWindowFrame(*window, 0);
     if (orbit) app->renderer3d->camera.yaw += 0.01;
     runFrame(*app, 1.0 / 60);
     gpuFinish();
@@ -188,9 +138,9 @@ void time3DViewFrames(benchmark::State& state, void (*fill)(AppState&), bool orb
     std::int64_t frames = 0;
     for (auto _ : state) {
       const auto w0 = std::chrono::steady_clock::now();
-      const double c0 = threadCpuMs();
+      const double c0 = bench::threadCpuMs();
       frame();
-      cpu += threadCpuMs() - c0;
+      cpu += bench::threadCpuMs() - c0;
       state.SetIterationTime(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count());
       gpu += app->view3D.stats.gpuMs;

@@ -12,20 +12,17 @@
 // pictures must be on screen.
 
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
-#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 
 #include "app/program.h"
+#include "bench_window.h"
 #include "document/document.h"
 #include "document/sheets.h"
 #include "gpu/gpu.h"
-#include "gpu/start/start.h"
 #include "imaging/png/png.h"
 #include "markdown_documents.h"
 #include "platform/platform.h"
@@ -36,32 +33,9 @@
 namespace torlen {
 namespace {
 
-namespace fs = std::filesystem;
-
 [[noreturn]] void notesBenchFail(const char* what) {
   std::fprintf(stderr, "notes editor bench: %s\n", what);
   std::exit(1);
-}
-
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-void makeNotesBenchHome() {
-  char pattern[] = "/tmp/torlen-notes-bench-XXXXXX";
-  if (!::mkdtemp(pattern)) notesBenchFail("cannot make a temporary folder");
-  const fs::path home = pattern;
-  for (const char* name : {"config", "data", "cache", "state", "runtime"})
-    fs::create_directories(home / name);
-  ::chmod((home / "runtime").c_str(), 0700);
-  ::setenv("HOME", home.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-  ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
 }
 
 // A picture of one colour, as the project stores it.
@@ -89,21 +63,10 @@ std::string benchNotes(std::size_t bytes) {
   return head + bench::notesDocument(bytes > head.size() ? bytes - head.size() : 0);
 }
 
-struct NotesBenchApp {
-  OsWindowRef window;
-  AppStateRef app;
-};
+using NotesBenchApp = bench::BenchProgram;
 
 NotesBenchApp& benchApp() {
-  static NotesBenchApp held = [] {
-    makeNotesBenchHome();
-    NotesBenchApp made;
-    made.window = startGraphics("Torlen", 960, 760, false);
-    if (!made.window) notesBenchFail("no window");
-    made.app = startApp(made.window);
-    made.app->splash.startTime = 0;
-    return made;
-  }();
+  static NotesBenchApp held = bench::startBenchProgram("notes", 960, 760);
   return held;
 }
 
@@ -127,12 +90,11 @@ const UiRect kEditorRect{70, 100, 820, 560};
 // One UI frame of the editor; the CPU time of notesEditor alone.
 double notesFrame(NotesBenchApp& b) {
   UiContext& ui = *b.app->ui;
-  makeWindowCurrent(*b.window);
-  beginWindowFrame(b.window->width, b.window->height, 1, 1, 1, 1, true);
+  bench::beginBenchWindowFrame(*b.window, 1);
   beginUiFrame(ui, 1.0 / 60);
-  const double t0 = threadCpuMs();
+  const double t0 = bench::threadCpuMs();
   notesEditor(*b.app, kEditorRect);
-  const double t1 = threadCpuMs();
+  const double t1 = bench::threadCpuMs();
   endUiFrame(ui);
   presentWindow(*b.window);
   return t1 - t0;
@@ -210,9 +172,9 @@ void BM_NotesKeystroke(benchmark::State& state) {
     // Each character starts a run of typing of its own, as after a click: the edit keeps its
     // undo step.
     resetPendingStyle(*b.app->projectNotes.editor);
-    const double t0 = threadCpuMs();
+    const double t0 = bench::threadCpuMs();
     typeRichText(*b.app->projectNotes.editor, "q");
-    const double edit = threadCpuMs() - t0;
+    const double edit = bench::threadCpuMs() - t0;
     const double ms = edit + notesFrame(b);
     best = std::min(best, ms);
     state.SetIterationTime(ms / 1000);

@@ -33,12 +33,12 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "bench_window.h"
 #include "document/document.h"
 #include "fonts/atlas/glyph_atlas.h"
 #include "fonts/ttf/ttf.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_atlas.h"
-#include "offscreen_gl.h"
 #include "pages/page_fonts.h"
 #include "pages/pdf/pdf.h"
 #include "sheets/pagekit/page_preview.h"
@@ -55,15 +55,7 @@ extern char** environ;
 namespace torlen {
 namespace {
 
-constexpr const char* kPreviewRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kPreviewBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr double kHundredPercent = 3.78;
-
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 double processCpuMs() {
   timespec t{};
@@ -91,17 +83,10 @@ AppStateRef previewApp() {
 
 // An OS window of this size, its UI context and a target to draw into.
 struct PreviewFrames {
-  OsWindowRef window = std::make_shared<OsWindow>();
   AppStateRef app = previewApp();
-  GpuFramebuffer target;
-  PreviewFrames(int width, int height) {
-    bench::startOffscreenGl();
-    window->width = width;
-    window->height = height;
-    app->ui = newUiContext(window, newRenderer2D(),
-                           loadGlyphAtlas(kPreviewRegular, gpuAtlasTextureMaker()),
-                           loadGlyphAtlas(kPreviewBold, gpuAtlasTextureMaker()));
-    target = newGpuFramebuffer(width, height, false, 1, tfRGBA8, false);
+  bench::OffscreenUi screen;
+  PreviewFrames(int width, int height) : screen(bench::offscreenUi(width, height)) {
+    app->ui = screen.ui;
   }
   // One frame of draw; the CPU times of this thread and of the process, and the wall time, all
   // up to the GPU's finish.
@@ -110,12 +95,12 @@ struct PreviewFrames {
   };
   template <typename Draw>
   Times frame(Draw draw) {
-    renderTo(target, clearOp(0.5F, 0.5F, 0.5F, 1, false));
-    const double thread = threadCpuMs(), process = processCpuMs(), wall = wallMs();
+    renderTo(screen.target, clearOp(0.5F, 0.5F, 0.5F, 1, false));
+    const double thread = bench::threadCpuMs(), process = processCpuMs(), wall = wallMs();
     beginUiFrame(*app->ui, 1.0 / 60);
     draw();
     endUiFrame(*app->ui);
-    const double threadAfter = threadCpuMs();
+    const double threadAfter = bench::threadCpuMs();
     gpuFinish();
     Times t{threadAfter - thread, processCpuMs() - process, wallMs() - wall};
     endRenderTo(nullptr);
@@ -123,8 +108,9 @@ struct PreviewFrames {
   }
   // How many pixels of the target are white.
   std::size_t whitePixels() {
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(window->width * window->height * 4));
-    readFramebufferPixels(target, 0, 0, window->width, window->height, rgba);
+    const OsWindow& window = *screen.window;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(window.width * window.height * 4));
+    readFramebufferPixels(screen.target, 0, 0, window.width, window.height, rgba);
     std::size_t white = 0;
     for (std::size_t i = 0; i < rgba.size(); i += 4)
       white += rgba[i] > 250 && rgba[i + 1] > 250 && rgba[i + 2] > 250;
@@ -154,8 +140,8 @@ std::size_t pagePoints(const DocPage& page) {
 
 // Runs pdftoppm -r 96 on page 1 of pdf; its CPU time (user and system) and wall time in ms.
 std::pair<double, double> pdftoppmPage(const std::string& pdf, const std::string& prefix) {
-  std::vector<std::string> args = {"pdftoppm", "-r", "96", "-f", "1", "-l", "1",
-                                   "-png", "-singlefile", pdf, prefix};
+  std::vector<std::string> args = {"pdftoppm", "-r",   "96",          "-f", "1",   "-l",
+                                   "1",        "-png", "-singlefile", pdf,  prefix};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -186,8 +172,8 @@ void BM_PreviewAgainstPdftoppm(benchmark::State& state) {
   if (points < 35000 || points > 45000)
     throw std::runtime_error("the layout drawing holds " + std::to_string(points) + " points");
 
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("page-preview-bench-" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("page-preview-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string pdf = (dir / "sheet.pdf").string(), prefix = (dir / "sheet").string();
   writeFileAtomic(pdf, pageDocToPdf(*doc));
@@ -227,9 +213,10 @@ std::string notesOfPages(int pages) {
   for (int p = 0; p < pages; ++p) {
     out += "## Part " + std::to_string(p + 1) + "\n\n";
     for (int k = 0; k < 18; ++k)
-      out += "Clamp the **sheet** at the four corners, check the spoil board is flat and the "
-             "tool is tight in its collet, then run the first toolpath with the spindle at "
-             "*18,000 rpm* and watch the first pass before leaving it to run on its own.\n\n";
+      out +=
+          "Clamp the **sheet** at the four corners, check the spoil board is flat and the "
+          "tool is tight in its collet, then run the first toolpath with the spindle at "
+          "*18,000 rpm* and watch the first pass before leaving it to run on its own.\n\n";
   }
   return out;
 }
@@ -258,7 +245,8 @@ std::vector<ToolpathPtr> jobToolpaths(std::size_t count) {
 std::size_t textItemsStarting(const PageDoc& doc, std::string_view head) {
   std::size_t n = 0;
   for (const DocPage& page : doc.pages)
-    for (const PageItem& item : page.items) n += item.kind == pikText && item.text.starts_with(head);
+    for (const PageItem& item : page.items)
+      n += item.kind == pikText && item.text.starts_with(head);
   return n;
 }
 

@@ -55,16 +55,22 @@ double sectionTime(const Settings& settings, SettingsSectionKind kind) {
   return it != times.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
-SettingsItem machineItem(const MachineProfile& profile) {
+// A list's entry in the file: the record's id, name and time beside its values.
+template <typename Record>
+SettingsItem listRecordItem(const Record& record, ordered_json data) {
   SettingsItem item;
-  item.uid = profile.uid;
-  item.name = profile.name;
-  item.modified = profile.modified;
+  item.uid = record.uid;
+  item.name = record.name;
+  item.modified = record.modified;
+  item.data = JsonValue(std::move(data));
+  return item;
+}
+
+SettingsItem machineItem(const MachineProfile& profile) {
   ordered_json data = machineToJson(profile);
   data.erase("uid");
   data.erase("modified");
-  item.data = JsonValue(std::move(data));
-  return item;
+  return listRecordItem(profile, std::move(data));
 }
 
 }  // namespace
@@ -218,23 +224,11 @@ SettingsArchive collectSettings(AppState& app, SettingsSectionSet sections, bool
       for (const MachineProfile& profile : app.machines)
         section.items.push_back(machineItem(profile));
     if (kind == sskTools)
-      for (const ToolPtr& tool : app.tools) {
-        SettingsItem item;
-        item.uid = tool->uid;
-        item.name = tool->name;
-        item.modified = tool->modified;
-        item.data = JsonValue(toolToJson(*tool));
-        section.items.push_back(std::move(item));
-      }
+      for (const ToolPtr& tool : app.tools)
+        section.items.push_back(listRecordItem(*tool, toolToJson(*tool)));
     if (kind == sskMaterials)
-      for (const MaterialPtr& material : app.materials) {
-        SettingsItem item;
-        item.uid = material->uid;
-        item.name = material->name;
-        item.modified = material->modified;
-        item.data = JsonValue(materialToJson(*material));
-        section.items.push_back(std::move(item));
-      }
+      for (const MaterialPtr& material : app.materials)
+        section.items.push_back(listRecordItem(*material, materialToJson(*material)));
     if (kind == sskPosts)
       for (const std::string& path : ownPostFiles(app)) {
         try {

@@ -460,6 +460,19 @@ void loadClipItem(ClipItem& item) {
   }
 }
 
+nlohmann::ordered_json clipHeaderJson(std::string_view kind, const std::string& name,
+                                      const std::string& description,
+                                      const std::vector<std::string>& tags) {
+  nlohmann::ordered_json clip = nlohmann::ordered_json::object();
+  clip["format"] = "torlenclip";
+  clip["version"] = 1;
+  clip["kind"] = kind;
+  clip["name"] = name;
+  clip["description"] = description;
+  clip["tags"] = tags;
+  return clip;
+}
+
 std::pair<nlohmann::ordered_json, Bytes> clipJsonForVectors(std::span<const DocObjectPtr> objects,
                                                             const std::string& name,
                                                             const std::string& description,
@@ -481,13 +494,7 @@ std::pair<nlohmann::ordered_json, Bytes> clipJsonForVectors(std::span<const DocO
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const DocObjectPtr& copy : copies) list.push_back(objectToJson(*copy));
   Bytes png = imageToPng(drawObjectsPicture(copies, 256));
-  nlohmann::ordered_json clip = nlohmann::ordered_json::object();
-  clip["format"] = "torlenclip";
-  clip["version"] = 1;
-  clip["kind"] = "vectors";
-  clip["name"] = name;
-  clip["description"] = description;
-  clip["tags"] = tags;
+  nlohmann::ordered_json clip = clipHeaderJson("vectors", name, description, tags);
   clip["width"] = empty ? 0.0 : bounds.maxX - bounds.minX;
   clip["height"] = empty ? 0.0 : bounds.maxY - bounds.minY;
   clip["objects"] = std::move(list);

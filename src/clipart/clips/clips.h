@@ -94,6 +94,11 @@ ImagePtr fitImageSquare(const ImagePtr& image, int size);
 // 20,000 points; none for an empty box.
 std::vector<Polyline> previewRings(std::span<const Path> paths, const Rect& box);
 
+// A clip object's first keys: the format, version 1, the kind ("vectors" or
+// "component"), the name, description and tags.
+nlohmann::ordered_json clipHeaderJson(std::string_view kind, const std::string& name,
+                                      const std::string& description,
+                                      const std::vector<std::string>& tags);
 // The clip object of a vector clip made from copies of the objects, centred
 // on the origin, and its 256-pixel picture as PNG bytes.
 std::pair<nlohmann::ordered_json, Bytes> clipJsonForVectors(std::span<const DocObjectPtr> objects,

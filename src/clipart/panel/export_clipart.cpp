@@ -57,7 +57,8 @@ Rect withGridExtent(Rect extent, const Component& c, bool back, bool flipHorizon
 }  // namespace
 
 std::string writeNewClipFile(const std::string& folder, const std::string& name,
-                             const nlohmann::ordered_json& clip, std::span<const std::uint8_t> png) {
+                             const nlohmann::ordered_json& clip,
+                             std::span<const std::uint8_t> png) {
   const Bytes bytes = packTorlenJson("clip", clip, png, {}, {});
   std::filesystem::create_directories(folder);
   FolderDescriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
@@ -95,13 +96,7 @@ std::string saveComponentClip(const Component& front, const std::string& folder,
       imageToPng(std::make_shared<Image>(renderComponentPreview(*preparedFront, 512)));
   Rect extent;
   extent = withGridExtent(extent, *preparedFront, false, false);
-  nlohmann::ordered_json clip = nlohmann::ordered_json::object();
-  clip["format"] = "torlenclip";
-  clip["version"] = 1;
-  clip["kind"] = "component";
-  clip["name"] = name;
-  clip["description"] = description;
-  clip["tags"] = tags;
+  nlohmann::ordered_json clip = clipHeaderJson("component", name, description, tags);
   clip["component"] = componentToJson(*preparedFront, nullptr);
   clip["created"] = formatIsoDate(dateTimeNow());
   if (back) {

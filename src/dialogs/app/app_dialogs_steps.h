@@ -15,6 +15,19 @@ struct AppState;
 struct JobSetup;
 struct Material;
 
+// ---- Two columns of a page ----
+
+// Two columns side by side across the current area, gap apart: the left is laid out after
+// beginDialogColumns, the right after nextDialogColumn; endDialogColumns draws the line between
+// them (as tall as the left, at least 40 px times the UI scale) and puts the cursor below both.
+struct DialogColumns {
+  double x = 0, top = 0, width = 0, height = 0, gap = 0;
+  double leftBottom = 0;
+};
+DialogColumns beginDialogColumns(UiContext& ui, double gap);
+void nextDialogColumn(UiContext& ui, DialogColumns& columns);
+void endDialogColumns(UiContext& ui, const DialogColumns& columns);
+
 // ---- Preferences ----
 
 inline constexpr int kPreferencesPages = 9;

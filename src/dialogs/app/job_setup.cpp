@@ -129,9 +129,6 @@ void jobSetupRightColumn(AppState& app, UiContext& ui, JobSetup& edit) {
                "paint the stock with the appearance.");
 }
 
-// The column's bottom: the cursor of the area it was laid out in.
-double jobColumnBottom(const LayoutArea& area) { return std::max(area.cursorY, area.usedBottom); }
-
 void jobSetupColumns(AppState& app, UiContext& ui, JobSetup& edit) {
   const double s = ui.scale;
   const LayoutArea& outer = currentArea(ui);
@@ -141,20 +138,11 @@ void jobSetupColumns(AppState& app, UiContext& ui, JobSetup& edit) {
     jobSetupRightColumn(app, ui, edit);
     return;
   }
-  const double gap = 24 * s, width = (outer.w - gap) / 2;
-  const double x = outer.x, top = cursorY(ui), height = outer.h;
-  beginArea(ui, UiRect{x, top, width, height});
+  DialogColumns columns = beginDialogColumns(ui, 24 * s);
   jobSetupLeftColumn(ui, edit);
-  const double left = jobColumnBottom(endArea(ui));
-  beginArea(ui, UiRect{x + width + gap, top, width, height});
+  nextDialogColumn(ui, columns);
   jobSetupRightColumn(app, ui, edit);
-  const double right = jobColumnBottom(endArea(ui));
-  const double divider = std::max(left - top, 40 * s);
-  fillRect(*ui.renderer, UiRect{std::floor(x + width + gap / 2), top, 1, divider},
-           ui.theme.lineColor);
-  const double bottom = std::max({left, right, top + divider});
-  setCursorY(ui, bottom);
-  noteContentBottom(ui, bottom);
+  endDialogColumns(ui, columns);
 }
 
 // A bar of the letter mirrored within the board, across for a horizontal turn, else up and down.
@@ -333,6 +321,42 @@ bool jobSetupDialog(AppState& app) {
   endWindow(ui);
   if (accepted || cancelled) setup.window->open = false;
   return accepted;
+}
+
+namespace {
+
+// The column's bottom: the cursor of the area it was laid out in.
+double dialogColumnBottom(const LayoutArea& area) {
+  return std::max(area.cursorY, area.usedBottom);
+}
+
+}  // namespace
+
+DialogColumns beginDialogColumns(UiContext& ui, double gap) {
+  const LayoutArea& outer = currentArea(ui);
+  DialogColumns c;
+  c.gap = gap;
+  c.width = (outer.w - gap) / 2;
+  c.x = outer.x;
+  c.top = cursorY(ui);
+  c.height = outer.h;
+  beginArea(ui, UiRect{c.x, c.top, c.width, c.height});
+  return c;
+}
+
+void nextDialogColumn(UiContext& ui, DialogColumns& c) {
+  c.leftBottom = dialogColumnBottom(endArea(ui));
+  beginArea(ui, UiRect{c.x + c.width + c.gap, c.top, c.width, c.height});
+}
+
+void endDialogColumns(UiContext& ui, const DialogColumns& c) {
+  const double right = dialogColumnBottom(endArea(ui));
+  const double divider = std::max(c.leftBottom - c.top, 40 * ui.scale);
+  fillRect(*ui.renderer, UiRect{std::floor(c.x + c.width + c.gap / 2), c.top, 1, divider},
+           ui.theme.lineColor);
+  const double bottom = std::max({c.leftBottom, right, c.top + divider});
+  setCursorY(ui, bottom);
+  noteContentBottom(ui, bottom);
 }
 
 }  // namespace torlen

@@ -79,8 +79,6 @@ bool ratesRightColumn(UiContext& ui, QuoteRates& rates) {
   return changed;
 }
 
-double quoteColumnBottom(const LayoutArea& area) { return std::max(area.cursorY, area.usedBottom); }
-
 // Label, text field, label, whole-number field: the prefix and next-number rows.
 bool prefixAndNumberRow(UiContext& ui, std::string_view prefixLabel, std::string_view prefixId,
                         std::string& prefix, std::string_view placeholder,
@@ -162,20 +160,11 @@ void preferencesQuoteRatesPage(AppState& app) {
     changed |= ratesLeftColumn(ui, rates, currency);
     changed |= ratesRightColumn(ui, rates);
   } else {
-    const double gap = 20 * s, width = (outer.w - gap) / 2;
-    const double x = outer.x, top = cursorY(ui), height = outer.h;
-    beginArea(ui, UiRect{x, top, width, height});
+    DialogColumns columns = beginDialogColumns(ui, 20 * s);
     changed |= ratesLeftColumn(ui, rates, currency);
-    const double left = quoteColumnBottom(endArea(ui));
-    beginArea(ui, UiRect{x + width + gap, top, width, height});
+    nextDialogColumn(ui, columns);
     changed |= ratesRightColumn(ui, rates);
-    const double right = quoteColumnBottom(endArea(ui));
-    const double divider = std::max(left - top, 40 * s);
-    fillRect(*ui.renderer, UiRect{std::floor(x + width + gap / 2), top, 1, divider},
-             ui.theme.lineColor);
-    const double bottom = std::max({left, right, top + divider});
-    setCursorY(ui, bottom);
-    noteContentBottom(ui, bottom);
+    endDialogColumns(ui, columns);
   }
   if (changed) {
     saveSettings(app);

@@ -202,6 +202,19 @@ double paramAtDistance(const Path& path, std::int64_t i, double dist, bool fromE
   return fromEnd ? 0 : 1;
 }
 
+// The corner replaced by the arc from side a's point at tA to side b's at tB; the feature is
+// the arc and its end.
+CornerResult arcCornerResult(const Path& path, std::int64_t k, const CornerSides& sides,
+                             const Tangents& at, const Vertex& arc, double rho, bool reduced) {
+  CornerResult out;
+  out.ok = true;
+  out.reduced = reduced;
+  out.sizeUsed = rho;
+  out.path = replaceCorner(path, k, sides.a, at.tA, at.tB, arc);
+  out.feature.verts = {arc, plainVertex(segmentPoint(path, sides.b, at.tB))};
+  return out;
+}
+
 CornerResult filletCorner(const Path& path, std::int64_t k, double radius) {
   CornerSides sides = cornerSegments(path, k);
   if (!sides.valid) return failure(path, "Not a corner");
@@ -228,14 +241,7 @@ CornerResult filletCorner(const Path& path, std::int64_t k, double radius) {
   const double s = turn > 0 ? 1 : -1;
   Vec2 pa = segmentPoint(path, sides.a, at->tA), pb = segmentPoint(path, sides.b, at->tB);
   Vec2 centre = pa + s * rho * leftNormal(segmentTangent(path, sides.a, at->tA));
-  Vertex arc = arcVertexAround(pa, pb, centre, turn);
-  CornerResult out;
-  out.ok = true;
-  out.reduced = reduced;
-  out.sizeUsed = rho;
-  out.path = replaceCorner(path, k, sides.a, at->tA, at->tB, arc);
-  out.feature.verts = {arc, plainVertex(pb)};
-  return out;
+  return arcCornerResult(path, k, sides, *at, arcVertexAround(pa, pb, centre, turn), rho, reduced);
 }
 
 CornerResult chamferCorner(const Path& path, std::int64_t k, double distance) {
@@ -307,14 +313,8 @@ CornerResult notchCorner(const Path& path, std::int64_t k, double radius, Corner
     reduced = true;
   }
   Vec2 pa = segmentPoint(path, sides.a, at->tA), pb = segmentPoint(path, sides.b, at->tB);
-  Vertex arc = arcVertexAround(pa, pb, corner + rho * dir, turn);
-  CornerResult out;
-  out.ok = true;
-  out.reduced = reduced;
-  out.sizeUsed = rho;
-  out.path = replaceCorner(path, k, sides.a, at->tA, at->tB, arc);
-  out.feature.verts = {arc, plainVertex(pb)};
-  return out;
+  return arcCornerResult(path, k, sides, *at, arcVertexAround(pa, pb, corner + rho * dir, turn),
+                         rho, reduced);
 }
 
 CornerResult cornerFeature(const Path& path, std::int64_t k, CornerKind kind, double size,

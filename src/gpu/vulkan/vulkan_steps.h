@@ -116,6 +116,8 @@ bool isDepthFormat(const VulkanTexture& texture);
 void make(VulkanTexture& texture, bool mipmaps);
 VkImageView textureView(const VulkanTexture& texture, int layer, int mip, bool all);
 VkImageView layerView(VulkanTexture& texture, int layer);
+// The Vulkan layout of the texture's resting layout.
+VkImageLayout restingLayoutOf(const VulkanTexture& texture);
 // Layouts as Vulkan numbers; kResting stands for the texture's resting layout.
 inline constexpr std::int32_t kResting = -1;
 void transitionImage(VkCommandBuffer commands, const VulkanTexture& texture, std::int32_t from,

@@ -14,17 +14,6 @@ std::int64_t gRenderPassesMade = 0;
 VulkanFramebufferRef gWindowTarget;
 ClearOp gWindowClear;
 
-VkImageLayout restingOf(const VulkanTexture& t) {
-  switch (t.restingLayout) {
-    case rlColourAttachment:
-      return VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    case rlDepthAttachment:
-      return VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-    default:
-      return VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-  }
-}
-
 // The target drawing goes to now and the clear waiting for it.
 VulkanFramebuffer* currentTarget(ClearOp** clear) {
   std::vector<TargetStackEntry>& stack = targetStack();
@@ -147,8 +136,8 @@ VkRenderPass renderPassFor(const VulkanFramebuffer& f, bool clearColour, bool cl
     d.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
     d.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
     d.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    d.initialLayout = restingOf(t);
-    d.finalLayout = restingOf(t);
+    d.initialLayout = restingLayoutOf(t);
+    d.finalLayout = restingLayoutOf(t);
     descriptions.push_back(d);
     return static_cast<std::uint32_t>(descriptions.size() - 1);
   };

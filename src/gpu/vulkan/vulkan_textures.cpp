@@ -72,17 +72,6 @@ LayoutRow layoutRow(VkImageLayout layout) {
   }
 }
 
-VkImageLayout restingLayoutOf(const VulkanTexture& t) {
-  switch (t.restingLayout) {
-    case rlColourAttachment:
-      return VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    case rlDepthAttachment:
-      return VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-    default:
-      return VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-  }
-}
-
 VkImageLayout layoutOf(const VulkanTexture& t, std::int32_t layout) {
   return layout == kResting ? restingLayoutOf(t) : static_cast<VkImageLayout>(layout);
 }
@@ -122,6 +111,17 @@ VkCommandBuffer commandsFor(VulkanTexture& t) {
 }
 
 }  // namespace
+
+VkImageLayout restingLayoutOf(const VulkanTexture& t) {
+  switch (t.restingLayout) {
+    case rlColourAttachment:
+      return VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    case rlDepthAttachment:
+      return VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    default:
+      return VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+  }
+}
 
 void makeBuffer(DeviceBuffer& out, std::int64_t size, MemoryKind kind) {
   VkDevice device = dev();

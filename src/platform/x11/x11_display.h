@@ -177,6 +177,8 @@ std::string latin1Of(std::string_view utf8);
 
 // Handles every event waiting on the connection (x11_events.cpp).
 void dispatchPending(Connection& c);
+// The key modifiers (keyModShift ...) an event's state holds (x11_events.cpp).
+std::uint8_t keyModsOfState(unsigned state);
 
 // Sets the swap interval of w's drawable (x11_gl.cpp).
 void setSwapInterval(Connection& c, X11Window& w, int interval);

@@ -30,15 +30,6 @@ std::atomic<std::int64_t>& exposures() {
   return count;
 }
 
-std::uint8_t modsOf(unsigned state) {
-  std::uint8_t mods = 0;
-  if (state & ShiftMask) mods |= keyModShift;
-  if (state & ControlMask) mods |= keyModCtrl;
-  if (state & Mod1Mask) mods |= keyModAlt;
-  if (state & Mod4Mask) mods |= keyModSuper;
-  return mods;
-}
-
 // The modifier bit a modifier key itself holds.
 std::uint8_t modOfKey(KeyCode key) {
   switch (key) {
@@ -114,12 +105,12 @@ void keyPress(Connection& c, X11Window& w, XKeyEvent& event) {
     InputEvent down;
     down.kind = ieKeyDown;
     down.key = key;
-    down.mods = modsOf(event.state) | modOfKey(key);
+    down.mods = x11::keyModsOfState(event.state) | modOfKey(key);
     down.repeat = w.keysDown.test(event.keycode & 0xFF);
     w.keysDown.set(event.keycode & 0xFF);
     push(w, down);
   }
-  std::uint8_t mods = modsOf(event.state);
+  std::uint8_t mods = x11::keyModsOfState(event.state);
   for (char32_t rune : typedRunes(lookUpText(w, event))) {
     InputEvent text;
     text.kind = ieText;
@@ -137,7 +128,7 @@ void keyRelease(Connection& c, X11Window& w, XKeyEvent& event) {
   InputEvent up;
   up.kind = ieKeyUp;
   up.key = key;
-  up.mods = static_cast<std::uint8_t>(modsOf(event.state) & ~modOfKey(key));
+  up.mods = static_cast<std::uint8_t>(x11::keyModsOfState(event.state) & ~modOfKey(key));
   push(w, up);
 }
 
@@ -153,7 +144,7 @@ void buttonPress(X11Window& w, const XButtonEvent& event) {
   InputEvent e;
   e.x = event.x;
   e.y = event.y;
-  e.mods = modsOf(event.state);
+  e.mods = x11::keyModsOfState(event.state);
   // Buttons 4 to 7 are the wheel (up, down, left, right): one notch each, press only.
   if (event.button >= 4 && event.button <= 7) {
     e.kind = ieWheel;
@@ -190,7 +181,7 @@ void buttonRelease(X11Window& w, const XButtonEvent& event) {
   e.button = button;
   e.x = event.x;
   e.y = event.y;
-  e.mods = modsOf(event.state);
+  e.mods = x11::keyModsOfState(event.state);
   push(w, e);
 }
 
@@ -213,7 +204,7 @@ void motion(Connection& c, X11Window& w, const XMotionEvent& event) {
   e.kind = ieMouseMove;
   e.x = event.x;
   e.y = event.y;
-  e.mods = modsOf(event.state);
+  e.mods = x11::keyModsOfState(event.state);
   push(w, e);
 }
 
@@ -361,7 +352,7 @@ void pointerEvent(Connection& c, XGenericEventCookie& cookie) {
         InputEvent move;
         move.x = e->event_x;
         move.y = e->event_y;
-        move.mods = modsOf(core.state);
+        move.mods = x11::keyModsOfState(core.state);
         if (turn.dx != 0 || turn.dy != 0) {
           move.kind = ieWheel;
           move.dx = turn.dx;
@@ -510,6 +501,15 @@ void handleEvent(Connection& c, XEvent& event) {
 }  // namespace
 
 namespace x11 {
+
+std::uint8_t keyModsOfState(unsigned state) {
+  std::uint8_t mods = 0;
+  if (state & ShiftMask) mods |= keyModShift;
+  if (state & ControlMask) mods |= keyModCtrl;
+  if (state & Mod1Mask) mods |= keyModAlt;
+  if (state & Mod4Mask) mods |= keyModSuper;
+  return mods;
+}
 
 bool readScrollValuators(Connection& c) {
   c.scrollValuators.clear();

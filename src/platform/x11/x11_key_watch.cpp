@@ -33,15 +33,6 @@ struct X11KeyWatch {
 
 namespace {
 
-std::uint8_t watchedMods(unsigned state) {
-  std::uint8_t mods = 0;
-  if (state & ShiftMask) mods |= keyModShift;
-  if (state & ControlMask) mods |= keyModCtrl;
-  if (state & Mod1Mask) mods |= keyModAlt;
-  if (state & Mod4Mask) mods |= keyModSuper;
-  return mods;
-}
-
 void watchedKeyEvent(X11KeyWatch& watch, const XEvent& event) {
   const x11::XlibFunctions& x = x11::xlib();
   switch (event.type) {
@@ -53,7 +44,7 @@ void watchedKeyEvent(X11KeyWatch& watch, const XEvent& event) {
       const auto xCode = static_cast<::KeyCode>(event.xkey.keycode);
       const KeyCode key = keyCodeForKeysym(x.XkbKeycodeToKeysym(watch.display, xCode, 0, 0));
       if (std::find(watch.keys.begin(), watch.keys.end(), key) != watch.keys.end())
-        watch.onKey(key, watchedMods(event.xkey.state));
+        watch.onKey(key, x11::keyModsOfState(event.xkey.state));
       return;
     }
     case KeyRelease:

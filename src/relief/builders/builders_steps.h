@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "relief/builders/builders.h"
@@ -27,6 +28,13 @@ ShapeDistances shapeCellDistances(const Relief& relief, const PolygonSet& polygo
 // railDistance and railParameter for the rail's nearest segment, already found.
 double railDistanceOf(const RailIndex& rail, Vec2 q, const GridHit& hit);
 double railParameterOf(const RailIndex& rail, Vec2 q, const GridHit& hit);
+
+// A built component of this kind keeping its record: on the grid, placed at cell (x0, y0) on
+// baseHeight, or on an empty field without one.
+ComponentRef placeBuiltComponent(Relief& relief, std::string name, std::string kind,
+                                 nlohmann::ordered_json record, HeightGridRef grid,
+                                 std::vector<std::uint8_t> mask, std::int64_t x0, std::int64_t y0,
+                                 double baseHeight);
 
 // The mitre wedge of every corner of the rail, on its outer side, reaching distance from it.
 PolygonSet cornerWedges(const RailIndex& rail, double distance);

@@ -33,6 +33,20 @@ PolygonSet cornerWedges(const RailIndex& rail, double distance) {
   return wedges;
 }
 
+ComponentRef placeBuiltComponent(Relief& relief, std::string name, std::string kind,
+                                 nlohmann::ordered_json record, HeightGridRef grid,
+                                 std::vector<std::uint8_t> mask, std::int64_t x0, std::int64_t y0,
+                                 double baseHeight) {
+  ComponentRef c = newComponent(relief, std::move(name), std::move(kind));
+  c->params.set(std::move(record));
+  if (grid) {
+    placeComponentGrid(*c, std::move(grid), std::move(mask), x0, y0, baseHeight);
+  } else {
+    placeEmptyField(*c, relief);
+  }
+  return c;
+}
+
 ComponentRef newExtrudeComponent(Relief& relief, const Path& drive, const Path& section,
                                  const ExtrudeOptions& options, std::string name) {
   const double cell = relief.cell;
@@ -42,14 +56,8 @@ ComponentRef newExtrudeComponent(Relief& relief, const Path& drive, const Path& 
                                    {"section", shapePathToJson(section)}};
   const auto finish = [&](HeightGridRef grid, std::vector<std::uint8_t> mask, std::int64_t x0,
                           std::int64_t y0) {
-    ComponentRef c = newComponent(relief, std::move(name), "extrude");
-    c->params.set(std::move(record));
-    if (grid) {
-      placeComponentGrid(*c, std::move(grid), std::move(mask), x0, y0, options.baseHeight);
-    } else {
-      placeEmptyField(*c, relief);
-    }
-    return c;
+    return placeBuiltComponent(relief, std::move(name), "extrude", std::move(record),
+                               std::move(grid), std::move(mask), x0, y0, options.baseHeight);
   };
 
   const SectionProfile s = sectionProfile(section, 512);

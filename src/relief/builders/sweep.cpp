@@ -21,14 +21,8 @@ ComponentRef newSweepComponent(Relief& relief, const Path& rail1, const Path& ra
                                    {"section", pathsToJson(sections)}};
   const auto finish = [&](HeightGridRef grid, std::vector<std::uint8_t> mask, std::int64_t x0,
                           std::int64_t y0) {
-    ComponentRef c = newComponent(relief, std::move(name), "sweep");
-    c->params.set(std::move(record));
-    if (grid) {
-      placeComponentGrid(*c, std::move(grid), std::move(mask), x0, y0, options.baseHeight);
-    } else {
-      placeEmptyField(*c, relief);
-    }
-    return c;
+    return placeBuiltComponent(relief, std::move(name), "sweep", std::move(record), std::move(grid),
+                               std::move(mask), x0, y0, options.baseHeight);
   };
 
   std::vector<SectionProfile> profiles;

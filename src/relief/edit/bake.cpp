@@ -32,22 +32,6 @@ double bakedShift(const Relief& relief, const Component& c) {
   return isRaisingMode(c) ? relief.modelTop - c.topGap - componentTop(c) : 0;
 }
 
-float bakeCombine(CombineMode mode, float r, float v) {
-  switch (mode) {
-    case cmAdd:
-      return r + v;
-    case cmSubtract:
-      return r - v;
-    case cmMergeHigh:
-      return std::isnan(v) ? r : std::max(r, v);
-    case cmMultiply:
-      return v * r;
-    case cmMergeLow:
-      break;
-  }
-  return std::isnan(v) ? r : std::min(r, v);
-}
-
 // The largest top plus gap among a group's children that show and raise, from 0.
 double groupRaisedTop(const Component& group) {
   double best = 0;
@@ -109,7 +93,7 @@ ComponentRef mergeIntoBaked(const Relief& relief, const std::vector<std::int64_t
         const auto to = static_cast<std::size_t>(col + dx + (row + dy) * w);
         const float v = static_cast<float>(
             static_cast<double>(f.data[static_cast<std::size_t>(from)]) * c->zScale + shift);
-        field->data[to] = bakeCombine(c->mode, field->data[to], v);
+        field->data[to] = combineHeights(c->mode, field->data[to], v);
         mask[to] = 1;
       }
     }

@@ -15,21 +15,6 @@ bool rectsOverlap(const Rect& a, const Rect& b) {
 }
 
 // v is rounded once to float32 before it is combined, as composition does.
-float combineFrozen(CombineMode mode, float r, float v) {
-  switch (mode) {
-    case cmAdd:
-      return r + v;
-    case cmSubtract:
-      return r - v;
-    case cmMergeHigh:
-      return std::isnan(v) ? r : std::max(r, v);
-    case cmMultiply:
-      return v * r;
-    default:
-      return std::isnan(v) ? r : std::min(r, v);
-  }
-}
-
 float frozenValue(const EvalNode& node, float height) {
   return static_cast<float>(static_cast<double>(height) * node.zScale + node.zOffset);
 }
@@ -189,7 +174,7 @@ EvalPatch renderEvalNode(const EvalNode& node, Vec2 origin, double cell, std::in
         const auto from = static_cast<std::size_t>(x + y * p.w);
         if (p.mask[from] == 0) continue;
         const auto to = static_cast<std::size_t>(x + p.x0 - x0 + (y + p.y0 - y0) * out.w);
-        out.data[to] = combineFrozen(child.mode, out.data[to], frozenValue(child, p.data[from]));
+        out.data[to] = combineHeights(child.mode, out.data[to], frozenValue(child, p.data[from]));
         out.mask[to] = 1;
         if (node.selected || (!p.sel.empty() && p.sel[from] != 0)) out.sel[to] = 1;
       }
@@ -214,7 +199,7 @@ EvalGrid renderEvalNodes(const std::vector<EvalNode>& nodes, Vec2 origin, double
         if (gx < 0 || gx >= columns || p.mask[from] == 0) continue;
         const auto to = static_cast<std::size_t>(gx + gy * columns);
         out.grid->data[to] =
-            combineFrozen(node.mode, out.grid->data[to], frozenValue(node, p.data[from]));
+            combineHeights(node.mode, out.grid->data[to], frozenValue(node, p.data[from]));
         if (!p.sel.empty() && p.sel[from] != 0) out.selection[to] = 1;
       }
     }

@@ -130,16 +130,7 @@ PageDocPtr buildQuoteDocument(AppState& app, const Quote& quote, bool invoice) {
     drawPartPictures(app, c, quote, "Quote");
     if (quote.showBreakdown) drawCostBreakdown(app, c, quote, costs);
   }
-  const auto count = static_cast<std::int64_t>(doc->pages.size());
-  for (std::int64_t j = 0; j < count; ++j) {
-    PageCursor footer;
-    footer.doc = doc;
-    footer.page = j;
-    footer.pageNumber = j + 1;
-    footer.pageWidth = size.width;
-    footer.pageHeight = size.height;
-    drawSheetFooter(app, footer, count, app.settings.quoting.footer);
-  }
+  drawSheetFooters(app, doc, size.width, size.height, app.settings.quoting.footer);
   return doc;
 }
 

@@ -74,6 +74,20 @@ void drawSheetFooter(AppState&, PageCursor& c, std::int64_t pageCount,
                       8, paRight, 0, kSheetMuted);
 }
 
+void drawSheetFooters(AppState& app, const PageDocPtr& doc, double pageWidth, double pageHeight,
+                      std::string_view footerText) {
+  const auto count = static_cast<std::int64_t>(doc->pages.size());
+  for (std::int64_t j = 0; j < count; ++j) {
+    PageCursor footer;
+    footer.doc = doc;
+    footer.page = j;
+    footer.pageNumber = j + 1;
+    footer.pageWidth = pageWidth;
+    footer.pageHeight = pageHeight;
+    drawSheetFooter(app, footer, count, footerText);
+  }
+}
+
 PageDocPtr buildSetupSheets(AppState& app) {
   if (!app.doc) throw ValueError("no open job");
   PageDocPtr doc = newPageDoc(pageFace(app, pfRegular), pageFace(app, pfBold));
@@ -122,16 +136,7 @@ PageDocPtr buildSetupSheets(AppState& app) {
     c.title = "Setup Sheet";
     newSheetPage(app, c);
   }
-  const auto count = static_cast<std::int64_t>(doc->pages.size());
-  for (std::int64_t j = 0; j < count; ++j) {
-    PageCursor footer;
-    footer.doc = doc;
-    footer.page = j;
-    footer.pageNumber = j + 1;
-    footer.pageWidth = size.width;
-    footer.pageHeight = size.height;
-    drawSheetFooter(app, footer, count, app.settings.sheetFooter);
-  }
+  drawSheetFooters(app, doc, size.width, size.height, app.settings.sheetFooter);
   return doc;
 }
 

@@ -21,6 +21,9 @@ PageDocPtr buildSetupSheets(AppState& app);
 // middle and the program's name and version at the right.
 void drawSheetFooter(AppState& app, PageCursor& cursor, std::int64_t pageCount,
                      std::string_view footerText);
+// That footer on every page of the document, its pages of this size.
+void drawSheetFooters(AppState& app, const PageDocPtr& doc, double pageWidth, double pageHeight,
+                      std::string_view footerText);
 // Markdown notes as rich text from the cursor's y on, starting sheet pages as they fill; a
 // picture is never taller than a page's body nor wider than its text.
 void drawNotesPages(AppState& app, PageCursor& cursor, std::string_view markdown);

@@ -314,11 +314,7 @@ PictureTaskRef startTurn(PartPicturesState& p, StockSimObject& sim) {
 // The turned stock written back, as flipStock leaves it.
 void endTurn(StockSimObject& sim, TurnedCells& turned) {
   const SimGpuState state = saveGpuState();
-  noScissor();
-  setColorWrite(true);
-  writeSimRegion(sim, 0, 0, sim.cols, sim.rows, turned.top, turned.topColours, true);
-  setUnderside(sim, std::move(turned.under), std::move(turned.underColours));
-  sim.flipped = !sim.flipped;
+  writeTurnedStock(sim, turned);
   restoreGpuState(state);
 }
 
@@ -516,23 +512,37 @@ PictureStep renderStep(AppState& app, PartPicturesState& p, PictureJobObject& jo
   }
 }
 
+// Starting the job of the first picture still wanted.
+enum PictureStart { pictureNoneWanted, pictureStarted, pictureGivenUp };
+
+// The next wanted picture's job made by `makeJob`; a picture whose job cannot be made is given
+// up (known as none) when the GPU or the data refused it; other errors pass on.
+PictureStart startNextPicture(AppState& app, PartPicturesState& p,
+                              PictureJob (*makeJob)(AppState&, std::int64_t, std::int64_t,
+                                                    const std::string&)) {
+  auto next = std::find_if(p.wantedPictures.begin(), p.wantedPictures.end(),
+                           [&](const WantedPicture& w) { return !pictureKnown(p, w.key); });
+  if (next == p.wantedPictures.end()) return pictureNoneWanted;
+  const WantedPicture w = *next;
+  try {
+    p.currentPictureJob = makeJob(app, w.sheet, w.side, w.key);
+  } catch (...) {
+    if (!recoverablePictureError(std::current_exception())) throw;
+    p.partPictures[w.key] = nullptr;
+    return pictureGivenUp;
+  }
+  return pictureStarted;
+}
+
 // Without a time limit: every pending picture made at once, each rendered in one pass.
 bool makePicturesAtOnce(AppState& app) {
   PartPicturesState& p = partPicturesOf(app);
   bool result = false;
   for (;;) {
     if (!p.currentPictureJob) {
-      auto next = std::find_if(p.wantedPictures.begin(), p.wantedPictures.end(),
-                               [&](const WantedPicture& w) { return !pictureKnown(p, w.key); });
-      if (next == p.wantedPictures.end()) return result;
-      const WantedPicture w = *next;
-      try {
-        p.currentPictureJob = newPictureJob(app, w.sheet, w.side, w.key);
-      } catch (...) {
-        if (!recoverablePictureError(std::current_exception())) throw;
-        p.partPictures[w.key] = nullptr;
-        return true;
-      }
+      const PictureStart started = startNextPicture(app, p, newPictureJob);
+      if (started == pictureNoneWanted) return result;
+      if (started == pictureGivenUp) return true;
     }
     PictureJobObject& job = *p.currentPictureJob;
     // A job begun within a budget: its task is dropped and the simulation goes on from here.
@@ -574,17 +584,9 @@ bool makePictures(AppState& app, double budget) {
   bool result = false;
   for (;;) {
     if (!p.currentPictureJob) {
-      auto next = std::find_if(p.wantedPictures.begin(), p.wantedPictures.end(),
-                               [&](const WantedPicture& w) { return !pictureKnown(p, w.key); });
-      if (next == p.wantedPictures.end()) return result;
-      const WantedPicture w = *next;
-      try {
-        p.currentPictureJob = beginPictureJob(app, w.sheet, w.side, w.key);
-      } catch (...) {
-        if (!recoverablePictureError(std::current_exception())) throw;
-        p.partPictures[w.key] = nullptr;
-        return true;
-      }
+      const PictureStart started = startNextPicture(app, p, beginPictureJob);
+      if (started == pictureNoneWanted) return result;
+      if (started == pictureGivenUp) return true;
       // Making the simulation (its programs compiled) is a step of its own.
       return result;
     }

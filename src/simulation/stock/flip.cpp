@@ -97,6 +97,14 @@ TurnedCells turnCells(std::span<const float> top, std::span<const float> under,
   return out;
 }
 
+void writeTurnedStock(StockSimObject& sim, TurnedCells& turned) {
+  noScissor();
+  setColorWrite(true);
+  writeSimRegion(sim, 0, 0, sim.cols, sim.rows, turned.top, turned.topColours, true);
+  setUnderside(sim, std::move(turned.under), std::move(turned.underColours));
+  sim.flipped = !sim.flipped;
+}
+
 void flipStock(StockSimObject& sim) {
   SimGpuState state = saveGpuState();
   const std::vector<float> top = readSimHeights(sim);
@@ -120,11 +128,7 @@ void flipStock(StockSimObject& sim) {
   }
   TurnedCells turned = turnCells(top, {under, cells}, topColours, {underColours, cells * 4},
                                  sim.cols, sim.rows, sim.zBottom, sim.zTop, sim.flipAcrossColumns);
-  noScissor();
-  setColorWrite(true);
-  writeSimRegion(sim, 0, 0, sim.cols, sim.rows, turned.top, turned.topColours, true);
-  setUnderside(sim, std::move(turned.under), std::move(turned.underColours));
-  sim.flipped = !sim.flipped;
+  writeTurnedStock(sim, turned);
   restoreGpuState(state);
 }
 

@@ -51,6 +51,9 @@ TurnedCells turnCells(std::span<const float> top, std::span<const float> under,
                       std::span<const std::uint8_t> topColours,
                       std::span<const std::uint8_t> underColours, std::int64_t cols,
                       std::int64_t rows, double zBottom, double zTop, bool acrossColumns);
+// Writes a turn's cells back into the sim (its underside replaced) and marks it turned; the
+// caller saves and restores the GPU state around it.
+void writeTurnedStock(StockSimObject& sim, TurnedCells& turned);
 
 // min(0.01, cell / 4), 0.01 for a cell that is not a number.
 double simFlattenTolerance(double cell);

@@ -23,6 +23,27 @@ std::int64_t findLibraryTool(const AppState& app, const Tool* tool, Test test) {
   return -1;
 }
 
+// The library tool of this id, else of this name (either of the given tool's kind and diameter
+// when there is one), or -1.
+std::int64_t libraryToolByIdOrName(const AppState& app, std::int64_t id, std::string_view name,
+                                   const Tool* tool) {
+  if (id > 0) {
+    const std::int64_t at = findLibraryTool(app, tool, [&](const Tool& t) { return t.id == id; });
+    if (at >= 0) return at;
+  }
+  if (!name.empty())
+    return findLibraryTool(app, tool, [&](const Tool& t) { return t.name == name; });
+  return -1;
+}
+
+// A copy of the project's tool appended to the library under a new id.
+ToolPtr appendProjectToolCopy(AppState& app, const Tool& tool) {
+  ToolPtr added = cloneTool(tool);
+  added->id = nextToolId(app);
+  app.tools.push_back(added);
+  return added;
+}
+
 bool pitchNearWhole(double value, double tolerance) {
   return std::abs(value - std::round(value)) <= tolerance;
 }
@@ -36,19 +57,10 @@ bool libraryHoldsSameTool(const std::vector<ToolPtr>& tools, const Tool* tool) {
 
 std::int64_t toolIndexFor(AppState& app, std::int64_t fallback, std::int64_t id,
                           std::string_view name, const Tool* tool) {
-  if (id > 0) {
-    const std::int64_t at = findLibraryTool(app, tool, [&](const Tool& t) { return t.id == id; });
-    if (at >= 0) return at;
-  }
-  if (!name.empty()) {
-    const std::int64_t at =
-        findLibraryTool(app, tool, [&](const Tool& t) { return t.name == name; });
-    if (at >= 0) return at;
-  }
+  const std::int64_t at = libraryToolByIdOrName(app, id, name, tool);
+  if (at >= 0) return at;
   if (!tool) return fallback;
-  ToolPtr added = cloneTool(*tool);
-  added->id = nextToolId(app);
-  app.tools.push_back(added);
+  const ToolPtr added = appendProjectToolCopy(app, *tool);
   saveTools(app);
   showStatus(app, "Added " + added->name + " from the project to the Tool Database");
   return static_cast<std::int64_t>(app.tools.size()) - 1;
@@ -56,24 +68,14 @@ std::int64_t toolIndexFor(AppState& app, std::int64_t fallback, std::int64_t id,
 
 std::int64_t adoptProjectTool(AppState& app, std::int64_t fallback, std::int64_t id,
                               std::string_view name, const Tool* tool) {
-  const std::size_t before = app.tools.size();
   // The library is only searched: nothing is appended without a tool.
-  if (id > 0) {
-    const std::int64_t at = findLibraryTool(app, tool, [&](const Tool& t) { return t.id == id; });
-    if (at >= 0) return at;
-  }
-  if (!name.empty()) {
-    const std::int64_t at =
-        findLibraryTool(app, tool, [&](const Tool& t) { return t.name == name; });
-    if (at >= 0) return at;
-  }
+  const std::int64_t at = libraryToolByIdOrName(app, id, name, tool);
+  if (at >= 0) return at;
   if (!tool) return fallback;
-  ToolPtr added = cloneTool(*tool);
-  added->id = nextToolId(app);
-  app.tools.push_back(added);
+  const ToolPtr added = appendProjectToolCopy(app, *tool);
   app.storeFiles.unconfirmedToolIds.push_back(added->id);
   showStatus(app, "Added " + added->name + " from the project to the Tool Database");
-  return static_cast<std::int64_t>(before);
+  return static_cast<std::int64_t>(app.tools.size()) - 1;
 }
 
 void askKeepProjectTools(AppState& app, std::string_view fileName) {

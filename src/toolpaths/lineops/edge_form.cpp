@@ -39,12 +39,7 @@ struct EdgeSources {
   BoundsGrid firsts;
 
   // The vector whose first vertex is nearest to any point of the ring, the first of ties.
-  int match(const Polyline& ring) const {
-    double best = INFINITY;
-    int index = -1;
-    for (Vec2 p : ring) firsts.nearestPoint(p, best, index);
-    return index;
-  }
+  int match(const Polyline& ring) const { return firsts.nearestToAny(ring); }
 };
 
 EdgeSources edgeSources(const std::vector<Path>& closed, double tol) {

@@ -72,6 +72,13 @@ void BoundsGrid::scanCell(std::int64_t cx, std::int64_t cy, Vec2 p, double& best
   }
 }
 
+int BoundsGrid::nearestToAny(std::span<const Vec2> points) const {
+  double best = INFINITY;
+  int index = -1;
+  for (Vec2 p : points) nearestPoint(p, best, index);
+  return index;
+}
+
 void BoundsGrid::nearestPoint(Vec2 p, double& best, int& bestIndex) const {
   if (nx_ == 0) return;
   std::int64_t cx, cy;

@@ -21,6 +21,8 @@ class BoundsGrid {
   // Of point items (boxes of one point, their minimum corner): lowers best (a squared distance)
   // and sets bestIndex to any item nearer p, or as near with a lower index.
   void nearestPoint(Vec2 p, double& best, int& bestIndex) const;
+  // Of point items: the one nearest to any of the points, the first of ties; -1 for none.
+  int nearestToAny(std::span<const Vec2> points) const;
 
  private:
   void cellOf(Vec2 p, std::int64_t& cx, std::int64_t& cy) const;

@@ -38,12 +38,7 @@ struct ClosedSources {
   BoundsGrid firsts;
 
   // The vector whose first vertex is nearest to any point of the loop, the first of ties.
-  int match(const Polyline& loop) const {
-    double best = INFINITY;
-    int index = -1;
-    for (Vec2 p : loop) firsts.nearestPoint(p, best, index);
-    return index;
-  }
+  int match(const Polyline& loop) const { return firsts.nearestToAny(loop); }
 };
 
 ClosedSources closedSources(const std::vector<Path>& closed, std::vector<std::int64_t> ids,
