@@ -388,6 +388,8 @@ std::int64_t gpuMaxTextureSize() {
   return gl::glMaxTextureSize();
 }
 
+bool gpuReady() { return route() || gl::glContextCurrent(); }
+
 void releaseGpuGlobals() {
   vk::releaseVulkanGlobals();
   gl::releaseGlGlobals();

@@ -102,8 +102,13 @@ GpuInfo gpuInfo();
 std::string gpuMemoryText();
 bool gpuOutOfMemory();
 std::string depthLayoutHeader();
-// The largest texture side the device takes, in texels.
+// The largest texture side the device takes, in texels; without a context the least that every
+// OpenGL 3.3 driver takes (1024).
 std::int64_t gpuMaxTextureSize();
+// There is something to draw with on this thread: a current OpenGL context, or the Vulkan back
+// end (which makes its device on first use). Work that only needs results can do it on the CPU
+// without one.
+bool gpuReady();
 
 // At exit: drops the back ends' process-wide lists and references and the lost-device hook. No
 // GPU call is made.

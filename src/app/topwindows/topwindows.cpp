@@ -10,6 +10,7 @@
 #include "base/file_io.h"
 #include "gpu/gpu.h"
 #include "imaging/png/png.h"
+#include "platform/exposures.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
@@ -208,6 +209,13 @@ bool dispatchTopWindows(AppState& app, const TopWindowDraw& draw, const TopWindo
     w.heldInput.assign(std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(taken)),
                        std::make_move_iterator(events.end()));
     if (!events.empty()) w.framesToDraw = kFramesAfterInput;
+    // An uncovered window no longer shows the frame it was left with (a window manager maps a
+    // new window after its own work, and may drop what was drawn before): it is drawn again.
+    const std::int64_t exposures = windowExposures();
+    if (exposures != w.exposuresSeen) {
+      w.exposuresSeen = exposures;
+      w.redraw = true;
+    }
     if (!w.heldInput.empty()) result = true;
     if (w.window->closeRequested) {
       w.window->closeRequested = false;

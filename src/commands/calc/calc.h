@@ -206,8 +206,11 @@ struct StockSimObject;
 struct GpuTimerObject;
 
 // A simulation of a setup's toolpaths under way; batch is what the stepwise caller draws next.
+// Without a GPU to draw with the stock is stamped on the CPU at the start: no sim, and stamped
+// holds the finished grid.
 struct RestSimRun {
   std::shared_ptr<StockSimObject> sim;
+  std::shared_ptr<HeightGrid> stamped;
   std::shared_ptr<GpuTimerObject> timer;
   std::int64_t batch = 2000;
   double lastStep = 0;

@@ -130,6 +130,7 @@ double restSimBudget(double share, double sinceLastMs, bool hasLast) {
 }
 
 bool stepRestSim(RestSimRun& run, double share) {
+  if (!run.sim) return true;  // stamped at the start
   StockSimObject& sim = *run.sim;
   if (isSimDone(sim)) return true;
   const double now = steadyMs();

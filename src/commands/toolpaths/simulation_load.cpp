@@ -206,7 +206,7 @@ StockSnapshot topSideStockSnapshot(AppState& app, std::int64_t sheet) {
   if (toolpaths.empty()) return out;
   const RestSimSetup setup = makeRestSimSetup(app, toolpaths, 0, false, simulationCells(app));
   const RestSimRunRef run = startRestSim(setup);
-  if (!run) return out;
+  if (!run || !run->sim) return out;
   try {
     StockSimObject& sim = *run->sim;
     advanceStockSim(sim, -1);

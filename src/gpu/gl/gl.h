@@ -172,8 +172,12 @@ GpuFramebuffer newGpuFramebufferFrom(GlTexture* color, GlTexture* depth, const G
                                      const GpuTexture& depthRef);
 void freeGpuFramebuffer(GlFramebuffer& framebuffer);
 bool framebufferHasDepth(GlFramebuffer& framebuffer);
-// The driver's largest texture side.
+// The driver's largest texture side; kGlLeastMaxTextureSize while no context is current.
 std::int64_t glMaxTextureSize();
+// What every OpenGL 3.3 driver takes: the answer of a query made without a context.
+inline constexpr std::int64_t kGlLeastMaxTextureSize = 1024;
+// The entry points are loaded and a context is current on this thread.
+bool glContextCurrent();
 void beginWindowFrame(std::int64_t width, std::int64_t height, double r, double g, double b,
                       double a, bool clearDepth);
 void bindWindowTarget();

@@ -62,6 +62,9 @@ std::string glString(GLenum name) {
   return text ? std::string(reinterpret_cast<const char*>(text)) : "";
 }
 
+// Without a current context the driver's dispatch answers nothing: no version text.
+bool glContextCurrent() { return glGetString && glGetString(kGlVersion) != nullptr; }
+
 bool hasGlExtension(std::string_view name) {
   Extensions& e = extensions();
   if (!e.read && glGetStringi && glGetIntegerv) {

@@ -76,9 +76,12 @@ std::int64_t budget() {
 
 std::int64_t glMaxTextureSize() {
   if (gLimits.maxSize == 0) {
+    if (!glContextCurrent()) return kGlLeastMaxTextureSize;
     GLint size = 0;
     glGetIntegerv(kGlMaxTextureSize, &size);
-    gLimits.maxSize = size > 0 ? size : INT32_MAX;
+    // A driver that answers nothing is asked again, and meanwhile held to the least size.
+    if (size <= 0) return kGlLeastMaxTextureSize;
+    gLimits.maxSize = size;
   }
   return gLimits.maxSize;
 }
@@ -101,6 +104,7 @@ void uncount(GlTexture& texture) {
 }
 
 bool readOutOfMemory() {
+  if (!glGetError) return false;
   bool outOfMemory = false;
   for (int i = 0; i < 8; ++i) {
     GLenum error = glGetError();

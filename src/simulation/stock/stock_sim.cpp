@@ -29,12 +29,6 @@ void freeTarget(GpuFramebuffer& f) {
   if (f) freeGpuFramebuffer(f);
 }
 
-// Columns of a side: the nearest integer, halves away from zero, at least 8.
-std::int64_t cellsAlong(double length, double cell) {
-  double n = std::round(length / cell);
-  return n < 8 ? 8 : static_cast<std::int64_t>(n);
-}
-
 const SimToolGroup* groupAt(const StockSimObject& sim, std::int64_t i) {
   for (const SimToolGroup& g : sim.groups)
     if (g.start <= i && i < g.start + g.count) return &g;
@@ -294,16 +288,25 @@ StockSim newStockSim(Vec2 origin, double width, double height, double zBottom, d
   if (!std::isfinite(zBottom) || !std::isfinite(zTop) || !std::isfinite(origin.x) ||
       !std::isfinite(origin.y))
     throw ValueError("The stock's position and heights must be numbers");
-  double r = resolution > 64 ? static_cast<double>(resolution) : 64.0;
-  double cell = std::max(width, height) / r;
+  const double cell = stockSimCell(width, height, resolution);
   // Compared before any conversion: a side can be at most the resolution's cells.
   double largest = static_cast<double>(gpuMaxTextureSize());
   if (std::round(width / cell) > largest || std::round(height / cell) > largest)
     throw ValueError("A simulation grid of " + std::to_string(resolution) +
                      " cells is larger than the GPU's largest texture (" +
                      std::to_string(gpuMaxTextureSize()) + ")");
-  return makeStockSim(origin, cellsAlong(width, cell), cellsAlong(height, cell), cell, zBottom,
-                      zTop);
+  return makeStockSim(origin, stockSimCellsAlong(width, cell), stockSimCellsAlong(height, cell),
+                      cell, zBottom, zTop);
+}
+
+double stockSimCell(double width, double height, std::int64_t resolution) {
+  const double r = resolution > 64 ? static_cast<double>(resolution) : 64.0;
+  return std::max(width, height) / r;
+}
+
+std::int64_t stockSimCellsAlong(double length, double cell) {
+  double n = std::round(length / cell);
+  return n < 8 ? 8 : static_cast<std::int64_t>(n);
 }
 
 void releaseStockSimGpu(StockSimObject& sim) {

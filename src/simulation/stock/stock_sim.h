@@ -130,6 +130,10 @@ using StockSim = std::shared_ptr<StockSimObject>;
 // ("Simulation framebuffer incomplete"). The new sim is not restarted.
 StockSim newStockSim(Vec2 origin, double width, double height, double zBottom, double zTop,
                      std::int64_t resolution);
+// The cell size and the cells along a side that newStockSim gives a stock: max(width, height) /
+// max(resolution, 64), and the nearest whole number of cells (halves away from zero), at least 8.
+double stockSimCell(double width, double height, std::int64_t resolution);
+std::int64_t stockSimCellsAlong(double length, double cell);
 void releaseStockSimGpu(StockSimObject& sim);
 void destroyStockSim(StockSim& sim);
 StockSim copyStockSim(const StockSim& sim);

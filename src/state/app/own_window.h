@@ -23,8 +23,9 @@ struct OwnWindow {
   std::shared_ptr<OsWindow> window;
   std::shared_ptr<UiContext> ui;
   std::shared_ptr<Renderer2D> renderer;
-  std::int64_t framesToDraw = 0;  // drawn whatever the input while above 0
-  bool redraw = false;            // the window asked for another frame, or an opener for it
+  std::int64_t framesToDraw = 0;    // drawn whatever the input while above 0
+  bool redraw = false;              // the window asked for another frame, or an opener for it
+  std::int64_t exposuresSeen = -1;  // windowExposures when it was last dispatched
   // Input the last frame did not take (a frame takes events up to the first that may move the
   // focus); the next frame is drawn at once with them.
   std::vector<InputEvent> heldInput;

@@ -219,8 +219,11 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title,
     ctx.modalLayer = base + 1;
     ctx.topModalId = id;
   }
-  // Nothing of the window shows in its first frame, while its size settles.
-  if (newlyShown) pushClip(r, UiRect{0, 0, 0, 0});
+  // Nothing of the window shows in its first frame, while its size settles. A window of its own
+  // has its OS window's size from the start and shows its content at once: it may get no other
+  // frame before the pointer comes to it.
+  const bool clipFirstFrame = newlyShown && !own;
+  if (clipFirstFrame) pushClip(r, UiRect{0, 0, 0, 0});
   addCoverRect(ctx, rect);
 
   if (own) {
@@ -244,7 +247,7 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title,
   UiContext::WindowEntry record;
   record.name.assign(name);
   record.window = window;
-  record.firstFrameClip = newlyShown;
+  record.firstFrameClip = clipFirstFrame;
   record.layerBefore = layerBefore;
   record.narrow = own ? sw + 2 * s < defaultWidth : w.fitted;
   const double titleH = own ? 0 : 32 * s;

@@ -312,6 +312,27 @@ TEST_F(TopWindowsTest, AnOwnedWindowHostsItsOwnerAndClosesWithIt) {
   closeTopWindow(*app, w);  // no longer listed: nothing happens
 }
 
+// The first frame of a window of its own shows its owner's content: nothing may come to draw a
+// second one (no pointer is moved here).
+TEST_F(TopWindowsTest, AnOwnedWindowShowsItsContentInItsFirstFrame) {
+  const UiWindowRef setup = newUiWindow();
+  setup->open = true;
+  TopWindowRef w = openOwnWindow(*app, setup, "Torlen Setup", 320, 240, [&](AppState& a) {
+    if (!beginWindow(*a.ui, "setup", "Torlen Setup", setup, 320, 240, false, true, true, false))
+      return;
+    fillRect(*a.renderer, UiRect{100, 80, 40, 30}, a.ui->theme.accentColor);
+    endWindow(*a.ui);
+  });
+  ASSERT_TRUE(w);
+  onDraw = [](AppState& a, const TopWindowRef& win, const UiRect&) { win->content(a); };
+  std::array<int, 4> content{};
+  w->afterFrame = [&](TopWindow& win) { content = topWindowPixel(*win.window, 120, 95); };
+  dispatch();
+  ASSERT_EQ(draws[w.get()], 1);
+  EXPECT_TRUE(nearThemeColor(content, app->ui->theme.accentColor))
+      << content[0] << " " << content[1] << " " << content[2];
+}
+
 TEST_F(TopWindowsTest, WindowsClosedDuringTheDispatchAreClosedAfterTheirFrameAndNoneIsSkipped) {
   TopWindowRef a = openTopWindowForKey(*app, 1, "Torlen A", 200, 150);
   TopWindowRef b = openTopWindowForKey(*app, 2, "Torlen B", 200, 150);

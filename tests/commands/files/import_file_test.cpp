@@ -235,6 +235,31 @@ TEST(ImportFile, MakeToolpathsNowStoresWhatCuts) {
   EXPECT_EQ(scene.app->doc->toolpaths, made);
 }
 
+// No OpenGL context in this process: the stock the earlier pocket left is stamped on the CPU.
+TEST(ImportFile, MakeToolpathsNowMachinesRestStockWithoutAGpu) {
+  test::CalcScene scene;
+  ToolPtr wide = newTool("Wide end mill", tkEndMill, 12);
+  wide->id = 2;
+  scene.app->tools.push_back(wide);
+  ToolpathParams form = scene.app->toolpathForm;
+  form.name = "Clear";
+  form.toolIdx = 1;
+  ASSERT_EQ(makeToolpathsNow(*scene.app, fmPocket, form, {scene.square->id}).size(), 1u);
+  form.toolIdx = 0;
+  form.name = "Corners";
+  const std::vector<ToolpathPtr> whole =
+      makeToolpathsNow(*scene.app, fmPocket, form, {scene.square->id});
+  form.rest = true;
+  const std::vector<ToolpathPtr> rest =
+      makeToolpathsNow(*scene.app, fmPocket, form, {scene.square->id});
+  ASSERT_EQ(whole.size(), 1u);
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_TRUE(hasCuts(*rest.front()));
+  EXPECT_FALSE(rest.front()->restEmptied);
+  // The wide tool cleared all but the corners its radius cannot reach.
+  EXPECT_LT(rest.front()->moves.size(), whole.front()->moves.size());
+}
+
 TEST(ImportFile, MakeToolpathsNowWaitsForTheWorker) {
   test::CalcScene scene;
   scene.app->calcQueue.calcRunning = true;
