@@ -156,7 +156,7 @@ void BM_AutosaveUiThread(benchmark::State& state) {
     if (!postAutosave(app)) benchFail("nothing was posted");
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    waitForAutosave();
+    waitForAutosave(app);
     if (loadTorlenJson(autosavePath(app), "project") != direct)
       benchFail("the worker's autosave differs from the direct one");
   }

@@ -141,7 +141,7 @@ TEST_F(MainLoopTest, AutosaveAndTheStatusLineCountWallTimeWhenFramesAreSlow) {
   double savedAfter = 0;
   for (int i = 1; i <= 160 && savedAfter == 0; ++i) {
     EXPECT_TRUE(pass(0.4));
-    waitForAutosave();  // written by the autosave worker
+    waitForAutosave(*app);  // written by the autosave worker
     if (autosaveExists(*app)) savedAfter = 0.4 * i;
   }
   EXPECT_GE(savedAfter, 15);

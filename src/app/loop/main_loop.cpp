@@ -368,7 +368,7 @@ void shutDown(AppState& app, MainLoop& loop) {
   saveTools(app);
   // Quitting was confirmed (saved, or "Don't save"), so the autosave holds nothing to recover.
   deleteAutosave(app);
-  stopAutosaveWorker();  // a write in progress ends without bringing the file back
+  stopAutosaveWorker(app);  // a write in progress ends without bringing the file back
   releaseAutosaveLock();
   releaseLock(runningLockPath());
   restartIfRequested(app);

@@ -119,7 +119,10 @@ nlohmann::ordered_json saveJsonOf(const Document& doc, const Relief* top, const 
 // autosave only while the job's generation is current: a deletion or a write on the UI thread
 // takes a new generation under the same lock, so an older job never brings back a deleted file
 // or covers a newer one. The lock guards the job slot, the generation and the outcome, and is
-// never held while JSON is made or bytes are written.
+// never held while JSON is made or bytes are written. The application state owns the record
+// (`app.workers.autosave`), so the thread is joined when the state goes.
+
+}  // namespace
 
 struct AutosaveJob {
   std::shared_ptr<const Document> doc;
@@ -152,9 +155,11 @@ struct AutosaveWorkerModule {
   ~AutosaveWorkerModule() { thread.stop({}); }
 };
 
-AutosaveWorkerModule& autosaveModule() {
-  static AutosaveWorkerModule module;
-  return module;
+namespace {
+
+AutosaveWorkerModule& autosaveModule(AppState& app) {
+  if (!app.workers.autosave) app.workers.autosave = std::make_shared<AutosaveWorkerModule>();
+  return *app.workers.autosave;
 }
 
 // Every later job of an older generation is dropped; the caller holds the lock.
@@ -164,8 +169,8 @@ void newAutosaveGeneration(AutosaveWorkerModule& module, AutosaveJob& dropped) {
   module.job.pending = false;
 }
 
-void invalidateBackgroundAutosave() {
-  AutosaveWorkerModule& module = autosaveModule();
+void invalidateBackgroundAutosave(AppState& app) {
+  AutosaveWorkerModule& module = autosaveModule(app);
   AutosaveJob dropped;
   const std::lock_guard<std::mutex> guard(module.thread.lock);
   newAutosaveGeneration(module, dropped);
@@ -272,8 +277,7 @@ std::string writeAutosaveJob(AutosaveWorkerModule& module, const AutosaveJob& jo
   return "cannot write " + job.path + ": " + ec.message();
 }
 
-void runAutosaveWorker() {
-  AutosaveWorkerModule& module = autosaveModule();
+void runAutosaveWorker(AutosaveWorkerModule& module) {
   for (;;) {
     AutosaveJob job;
     std::function<void()> hook;
@@ -377,7 +381,7 @@ void writeAutosaveFile(AppState& app) {
   nlohmann::ordered_json json = projectSaveJson(app);
   json["autosaveOf"] = app.doc->filePath;
   // A background write of an older state must not land on this one.
-  invalidateBackgroundAutosave();
+  invalidateBackgroundAutosave(app);
   writeTorlen(autosavePath(app), "project", json, {}, {}, {});
 }
 
@@ -391,8 +395,8 @@ bool postAutosave(AppState& app) {
   if (!app.doc || !app.doc->changed) return false;
   makeAutosaveFolder(app);
   AutosaveJob job = autosaveJobOf(app);
-  AutosaveWorkerModule& module = autosaveModule();
-  module.thread.start(runAutosaveWorker);
+  AutosaveWorkerModule& module = autosaveModule(app);
+  module.thread.start([&module] { runAutosaveWorker(module); });
   AutosaveJob replaced;
   {
     const std::lock_guard<std::mutex> guard(module.thread.lock);
@@ -405,7 +409,7 @@ bool postAutosave(AppState& app) {
 }
 
 void collectAutosave(AppState& app) {
-  AutosaveWorkerModule& module = autosaveModule();
+  AutosaveWorkerModule& module = autosaveModule(app);
   AutosaveOutcome outcome;
   {
     const std::lock_guard<std::mutex> guard(module.thread.lock);
@@ -424,16 +428,16 @@ void collectAutosave(AppState& app) {
   values.autosaveFailed = true;
 }
 
-void waitForAutosave() {
-  AutosaveWorkerModule& module = autosaveModule();
+void waitForAutosave(AppState& app) {
+  AutosaveWorkerModule& module = autosaveModule(app);
   std::unique_lock<std::mutex> lock(module.thread.lock);
   module.idle.wait(lock, [&] { return !module.job.pending && !module.writing; });
 }
 
-void stopAutosaveWorker() { autosaveModule().thread.stop({}); }
+void stopAutosaveWorker(AppState& app) { autosaveModule(app).thread.stop({}); }
 
-void setAutosaveWriteHook(std::function<void()> hook) {
-  AutosaveWorkerModule& module = autosaveModule();
+void setAutosaveWriteHook(AppState& app, std::function<void()> hook) {
+  AutosaveWorkerModule& module = autosaveModule(app);
   const std::lock_guard<std::mutex> guard(module.thread.lock);
   module.writeHook = std::move(hook);
 }
@@ -458,7 +462,7 @@ bool autosaveExists(const AppState& app) {
 }
 
 void deleteAutosave(AppState& app) {
-  AutosaveWorkerModule& module = autosaveModule();
+  AutosaveWorkerModule& module = autosaveModule(app);
   AutosaveJob dropped;
   const std::lock_guard<std::mutex> guard(module.thread.lock);
   newAutosaveGeneration(module, dropped);

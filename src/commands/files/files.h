@@ -233,9 +233,9 @@ bool postAutosave(AppState& app);
 // "Autosave failed: " and the reason, once for each streak of failures.
 void collectAutosave(AppState& app);
 // Returns once no background autosave waits or is being written.
-void waitForAutosave();
+void waitForAutosave(AppState& app);
 // Ends the autosave worker after the write in progress and one still waiting.
-void stopAutosaveWorker();
+void stopAutosaveWorker(AppState& app);
 // autosaveProject when the document is changed.
 bool autosaveIfChanged(AppState& app);
 bool autosaveExists(const AppState& app);

@@ -27,7 +27,7 @@ std::vector<LbrnExportLayer> lbrnLayers(const AppState& app,
                                         std::int64_t* mergedLayers = nullptr);
 // Called on the autosave worker once the staging file is written, before it replaces the
 // autosave; empty for none.
-void setAutosaveWriteHook(std::function<void()> hook);
+void setAutosaveWriteHook(AppState& app, std::function<void()> hook);
 // The cut-order options of the first Laser Cut toolpath, else the defaults.
 LbrnOptimize lbrnOptimize(const AppState& app);
 // Fills the setting from a Laser Cut or Laser Fill toolpath; false for any other.

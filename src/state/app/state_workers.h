@@ -12,6 +12,7 @@ struct CommandWorkerModule;
 struct ReachWorkerModule;
 struct TraceWorkerModule;
 struct SmoothWorkerModule;
+struct AutosaveWorkerModule;
 
 // The worker threads with their slots. A record joins its thread when it goes, before the slots
 // the thread reads.
@@ -20,6 +21,7 @@ struct WorkerModules {
   std::shared_ptr<ReachWorkerModule> reach;      // commands/toolpaths
   std::shared_ptr<TraceWorkerModule> trace;      // commands/edit, with the trace generation
   std::shared_ptr<SmoothWorkerModule> smooth;    // commands/edit/vectors
+  std::shared_ptr<AutosaveWorkerModule> autosave;  // commands/files
 };
 
 struct SceneCache3D;

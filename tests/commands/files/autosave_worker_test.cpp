@@ -36,8 +36,8 @@ struct WriteGate {
   bool closed = true, inside = false;
   int writes = 0;
 
-  void install() {
-    setAutosaveWriteHook([this] {
+  void install(AppState& app) {
+    setAutosaveWriteHook(app, [this] {
       std::unique_lock<std::mutex> guard(lock);
       ++writes;
       inside = true;
@@ -57,13 +57,8 @@ struct WriteGate {
   }
 };
 
-class AutosaveWorker : public ::testing::Test {
- protected:
-  void TearDown() override {
-    waitForAutosave();
-    setAutosaveWriteHook({});
-  }
-};
+// Each case's project has its own autosave worker, joined when the project's state goes.
+class AutosaveWorker : public ::testing::Test {};
 
 std::string savedNotes(const AppState& app) {
   return loadTorlenJson(autosavePath(app), "project").at("notes").get<std::string>();
@@ -95,7 +90,7 @@ TEST_F(AutosaveWorker, TheFileHoldsThePostedStateWhateverChangesAfterwards) {
   app.relief->components[0]->field->data.assign(app.relief->components[0]->field->data.size(), 7);
   app.relief->components[0]->name = "Renamed";
   app.doc->notes = "changed";
-  waitForAutosave();
+  waitForAutosave(app);
 
   EXPECT_EQ(loadTorlenJson(autosavePath(app), "project"), expected);
   const std::string own = fs::path(autosavePath(app)).filename().string();
@@ -113,7 +108,7 @@ TEST_F(AutosaveWorker, ANewerPostReplacesOneStillWaiting) {
   auto job = test::projectFilesJob(false, 2);
   AppState& app = *job->app;
   WriteGate gate;
-  gate.install();
+  gate.install(app);
   app.doc->notes = "first";
   ASSERT_TRUE(postAutosave(app));
   gate.waitInside();
@@ -122,7 +117,7 @@ TEST_F(AutosaveWorker, ANewerPostReplacesOneStillWaiting) {
     ASSERT_TRUE(postAutosave(app));
   }
   gate.open();
-  waitForAutosave();
+  waitForAutosave(app);
   EXPECT_EQ(gate.writes, 2);  // "second" was never written
   EXPECT_EQ(savedNotes(app), "third");
 }
@@ -133,7 +128,7 @@ TEST_F(AutosaveWorker, ADeletionOrADirectWriteWinsOverAWriteInProgress) {
     auto job = test::projectFilesJob(false, 2);
     AppState& app = *job->app;
     WriteGate gate;
-    gate.install();
+    gate.install(app);
     app.doc->notes = "background";
     ASSERT_TRUE(postAutosave(app));
     gate.waitInside();
@@ -144,8 +139,8 @@ TEST_F(AutosaveWorker, ADeletionOrADirectWriteWinsOverAWriteInProgress) {
       deleteAutosave(app);  // the project was saved, or the job closed
     }
     gate.open();
-    waitForAutosave();
-    setAutosaveWriteHook({});
+    waitForAutosave(app);
+    setAutosaveWriteHook(app, {});
     if (direct) {
       EXPECT_EQ(savedNotes(app), "direct");
     } else {
@@ -161,20 +156,20 @@ TEST_F(AutosaveWorker, AFailedWriteKeepsThePreviousFileAndIsSaidOncePerStreak) {
   app.doc->notes = "kept";
   ASSERT_TRUE(autosaveNow(app));
   const Bytes before = test::readFile(autosavePath(app));
-  setAutosaveWriteHook([] { throw IOError("the disk is full"); });
+  setAutosaveWriteHook(app, [] { throw IOError("the disk is full"); });
   app.doc->notes = "lost";
   for (const char* status : {"Autosave failed: the disk is full", "Something else"}) {
     ASSERT_TRUE(postAutosave(app));
-    waitForAutosave();
+    waitForAutosave(app);
     collectAutosave(app);
     EXPECT_EQ(statusLineText(app), status);
     showStatus(app, "Something else");
   }
   EXPECT_EQ(test::readFile(autosavePath(app)), before);
   EXPECT_EQ(settingsEntries(app).size(), 2u) << "a staging file was left";
-  setAutosaveWriteHook({});
+  setAutosaveWriteHook(app, {});
   ASSERT_TRUE(postAutosave(app));
-  waitForAutosave();
+  waitForAutosave(app);
   collectAutosave(app);
   EXPECT_EQ(statusLineText(app), "Autosaved");
   EXPECT_EQ(savedNotes(app), "lost");
@@ -189,10 +184,10 @@ TEST_F(AutosaveWorker, DISABLED_KilledWhileWriting) {
   app.settingsDir = dir;
   app.doc->notes = "kept";
   ASSERT_TRUE(autosaveNow(app));
-  setAutosaveWriteHook([] { ::kill(::getpid(), SIGKILL); });
+  setAutosaveWriteHook(app, [] { ::kill(::getpid(), SIGKILL); });
   app.doc->notes = "lost";
   ASSERT_TRUE(postAutosave(app));
-  waitForAutosave();
+  waitForAutosave(app);
   ADD_FAILURE() << "not killed";
 }
 
