@@ -47,11 +47,13 @@ install:
 # first: CTest keeps each test's time of earlier runs, and a new build directory starts from
 # the times in tests/ctest_costs.txt (a full run's, copied from
 # build/test/Testing/Temporary/CTestCostData.txt; tests it does not name start last).
+# The sanitizer and ThreadSanitizer trees are compiled at -Og: it compiles in about two thirds
+# of -O1's time (half on the heaviest units) and the tests run within a few per cent of -O1's.
 test:
 	@scripts/timed "setup (test)" scripts/setup test
 	@scripts/timed "layer check" scripts/check_layers
 	@scripts/timed "sanitizer configure" cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS=-O1 -DTORLEN_SANITIZE=ON -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON \
+	  -DCMAKE_CXX_FLAGS=-Og -DTORLEN_SANITIZE=ON -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON \
 	  -DTORLEN_ROAD_SLOTS=$(ROAD_SLOTS)
 	@scripts/timed "sanitizer build" cmake --build build/test -j $(JOBS)
 	@mkdir -p build/test/Testing/Temporary
@@ -72,7 +74,7 @@ test-release:
 tsan:
 	@scripts/setup test
 	@scripts/timed "tsan configure" cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS=-O1 -DTORLEN_TSAN=ON -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON
+	  -DCMAKE_CXX_FLAGS=-Og -DTORLEN_TSAN=ON -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON
 	@scripts/timed "tsan build" cmake --build build/tsan -j $(JOBS) \
 	  $(foreach t,$(TSAN_TESTS),--target torlen_$(firstword $(subst :, ,$(t)))_tests)
 	@scripts/timed "tsan tests" $(MAKE) --no-print-directory tsan-run

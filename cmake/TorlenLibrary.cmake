@@ -79,7 +79,7 @@ function(torlen_library folder)
 endfunction()
 
 # The compile options of test programs' own code. In the sanitizer builds it is compiled
-# unoptimised: the long test bodies take several times longer to compile at -O1, and the
+# unoptimised: the long test bodies take several times longer to compile optimised, and the
 # libraries under test keep their optimisation. The test bodies also leave out the null,
 # alignment and dynamic-type checks: in GoogleTest's macros every member access gets one, a
 # quarter of a test unit's compile time. The libraries, the program's own code, keep them; the
