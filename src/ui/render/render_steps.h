@@ -3,7 +3,9 @@
 // Steps of the 2D primitives that tests call on their own.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "geometry/core/core.h"
@@ -29,9 +31,23 @@ std::vector<DashSpan> dashSpans(double len, double dash, double gap, double visi
 // when it misses it.
 std::optional<DashSpan> segmentSpanInRect(Vec2 p0, Vec2 p1, const UiRect& rect);
 
-// The GLSL 330 pair of the 2D renderer.
+// The GLSL 330 pair of the 2D renderer; the fragment shader has every mode.
 const char* renderer2DVertexSource();
 const char* renderer2DFragmentSource();
+// The fragment shader's groups of modes beside the solid one: the modes that read the texture
+// (glyph, texture, picture) and those that shape their coverage by a distance (rounded rects,
+// strokes, segments, shadows, rings).
+enum ShaderGroup : std::uint32_t {
+  sgTextured = 1,
+  sgShaped = 2,
+};
+// The fragment shader with only the modes of the given groups (ShaderGroup bits): the solid
+// mode is always there.
+std::string renderer2DFragmentSource(std::uint32_t groups);
+// On this thread, whether each flush draws every command whole with the shader of every mode,
+// blended, as one draw (what the split draws must match pixel for pixel); off at first unless
+// TORLEN_UI_DRAWS is "whole".
+void setWholeCommandDraws(bool whole);
 // The vertex shader of instanced segments and squares in world coordinates that the 2D view's
 // kept outlines draw with, beside the same fragment shader.
 const char* renderer2DWorldVertexSource();

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/errors.h"
@@ -39,6 +42,75 @@ void main() {
   vMode = int(aMode);
 }
 )";
+}
+
+std::string renderer2DFragmentSource(std::uint32_t groups) {
+  // The modes of renderer2DFragmentSource(), only those of the groups asked for: a software
+  // renderer runs every branch of a shader for every pixel, taken or not, so a texture read
+  // that no quad of the draw needs costs as much as one that every quad needs. The textured
+  // modes share one read.
+  const bool textured = (groups & sgTextured) != 0, shaped = (groups & sgShaped) != 0;
+  std::string out = R"(#version 330 core
+in vec2 vPos;
+in vec2 vUV;
+in vec4 vColor;
+flat in vec4 vP;
+flat in vec2 vQ;
+flat in int vMode;
+uniform sampler2D uTex;
+out vec4 fragColor;
+)";
+  if (shaped)
+    out += R"(float rrectSdf(vec2 p, vec2 hs, float r) {
+  vec2 q = abs(p) - hs + vec2(r, r);
+  return min(max(q.x, q.y), 0.0) + length(max(q, vec2(0.0))) - r;
+}
+float segSdf(vec2 p, vec2 a, vec2 b) {
+  vec2 pa = p - a;
+  vec2 ba = b - a;
+  float h = clamp(dot(pa, ba) / max(dot(ba, ba), 1e-6), 0.0, 1.0);
+  return length(pa - ba * h);
+}
+)";
+  out += R"(void main() {
+  int mode = vMode;
+  vec4 c = vColor;
+)";
+  if (textured)
+    out += R"(  vec4 t = texture(uTex, vUV);
+  if (mode == 1) {
+    c.a *= t.r;
+  } else if (mode == 4) {
+    c = t * vColor;
+  } else if (mode == 8) {
+    c = t * vColor;
+    c.rgb /= max(c.a, 1e-6);
+  }
+)";
+  if (shaped)
+    out += R"(  if (mode == 2) {
+    float d = rrectSdf(vPos - vP.xy, vP.zw, vQ.x);
+    c.a *= 1.0 - smoothstep(-0.5, 0.5, d);
+  } else if (mode == 3) {
+    float d = rrectSdf(vPos - vP.xy, vP.zw, vQ.x);
+    float hw = vQ.y * 0.5;
+    c.a *= 1.0 - smoothstep(hw - 0.5, hw + 0.5, abs(d + hw));
+  } else if (mode == 5) {
+    float d = segSdf(vPos, vP.xy, vP.zw) - vQ.x;
+    c.a *= 1.0 - smoothstep(-0.5, 0.5, d);
+  } else if (mode == 6) {
+    float d = rrectSdf(vPos - vP.xy, vP.zw, vQ.x);
+    float a = 1.0 - smoothstep(-vQ.y, vQ.y, d);
+    c.a *= a * a;
+  } else if (mode == 7) {
+    float d = abs(length(vPos - vP.xy) - vP.z) - vQ.y * 0.5;
+    c.a *= 1.0 - smoothstep(-0.5, 0.5, d);
+  }
+)";
+  out += R"(  fragColor = c;
+}
+)";
+  return out;
 }
 
 const char* renderer2DFragmentSource() {
@@ -390,61 +462,187 @@ std::uint64_t frameKey(const Renderer2D& r, std::size_t kept) {
   return key;
 }
 
+// A quad at least this many pixels in area is drawn with a shader and blending of its own needs
+// rather than those of the small quads around it: the cost of a draw on a software renderer
+// follows its pixels times its shader, and the window's panels and pictures are most of them.
+constexpr double kLargeQuadArea = 128.0 * 128.0;
+// The groups of a command drawn whole, with the shader of every mode.
+constexpr std::uint32_t kWholeCommand = 4;
+
+bool readsTexture(std::uint32_t groups) {
+  return groups == kWholeCommand || (groups & sgTextured) != 0;
+}
+
+std::uint32_t shaderGroupOf(DrawMode mode) {
+  switch (mode) {
+    case dmSolid:
+      return 0;
+    case dmGlyph:
+    case dmTexture:
+    case dmPicture:
+      return sgTextured;
+    default:
+      return sgShaped;
+  }
+}
+
+// TORLEN_UI_DRAWS=whole draws every command whole, for comparing the frame's cost.
+bool& wholeCommandDraws() {
+  thread_local bool whole = [] {
+    const char* asked = std::getenv("TORLEN_UI_DRAWS");
+    return asked && std::string_view(asked) == "whole";
+  }();
+  return whole;
+}
+
+// One draw of a flush: a run of one command's quads, the groups of modes they use, and whether
+// every one covers its pixels fully (drawn then without blending, which gives the same pixels).
+struct UiDraw {
+  std::int64_t first = 0;
+  std::int64_t count = 0;
+  const DrawCmd* cmd = nullptr;
+  std::uint32_t groups = 0;
+  bool opaque = true;
+  double largestQuad = 0;
+};
+
+// The draws of the kept quads: each command's quads in order, a large quad starting a draw of
+// its own when the one open needs more than it (or it more than the one open), and small quads
+// joining the one open whatever they need. Kept from flush to flush, so a steady frame
+// allocates nothing here.
+const std::vector<UiDraw>& splitDraws(const Renderer2D& r) {
+  thread_local std::vector<UiDraw> draws;
+  draws.clear();
+  for (const auto& layer : r.layers)
+    for (const DrawCmd& c : layer) {
+      if (c.count == 0) continue;
+      if (wholeCommandDraws()) {
+        draws.push_back(UiDraw{c.first, c.count, &c, kWholeCommand, false, 0});
+        continue;
+      }
+      bool open = false;
+      for (std::int64_t i = c.first; i + 4 <= c.first + c.count; i += 4) {
+        const Vertex2D* v = &r.vertices[static_cast<std::size_t>(i)];
+        const std::uint32_t groups = shaderGroupOf(v[0].mode);
+        bool opaque = v[0].mode == dmSolid;
+        for (int k = 0; k < 4 && opaque; ++k) opaque = v[k].rgba[3] == 255;
+        const double area = static_cast<double>(std::abs(v[2].x - v[0].x)) *
+                            static_cast<double>(std::abs(v[2].y - v[0].y));
+        if (open) {
+          UiDraw& d = draws.back();
+          const bool fits = (groups & ~d.groups) == 0 && (opaque || !d.opaque);
+          if (fits || (area < kLargeQuadArea && d.largestQuad < kLargeQuadArea)) {
+            d.count += 4;
+            d.groups |= groups;
+            d.opaque = d.opaque && opaque;
+            d.largestQuad = std::max(d.largestQuad, area);
+            continue;
+          }
+        }
+        draws.push_back(UiDraw{i, 4, &c, groups, opaque, area});
+        open = true;
+      }
+    }
+  return draws;
+}
+
+// The shaders with the modes of some groups only, for each renderer's shader of every mode (the
+// entry goes when that shader does), indexed by ShaderGroup bits and made when first needed.
+struct GroupPrograms {
+  std::weak_ptr<GpuShaderObject> whole;
+  GpuShader programs[4];
+};
+
+GpuShader& drawProgram(Renderer2D& r, std::uint32_t groups) {
+  if (groups == kWholeCommand) return r.shader;
+  thread_local std::vector<GroupPrograms> made;
+  GroupPrograms* entry = nullptr;
+  for (GroupPrograms& g : made)
+    if (g.whole.lock() == r.shader) entry = &g;
+  if (!entry) {
+    std::erase_if(made, [](const GroupPrograms& g) { return g.whole.expired(); });
+    made.push_back(GroupPrograms{r.shader, {}});
+    entry = &made.back();
+  }
+  GpuShader& program = entry->programs[groups & (sgTextured | sgShaped)];
+  if (!program)
+    program = newGpuShader(renderer2DVertexSource(), renderer2DFragmentSource(groups), 0);
+  return program;
+}
+
 void drawKept(Renderer2D& r, std::size_t kept) {
   if (kept == 0) return;
   const auto bytes = static_cast<std::int64_t>(kept * sizeof(Vertex2D));
   setMeshVertices(r.mesh, std::as_bytes(std::span<const Vertex2D>(r.vertices.data(), kept)), bytes,
                   buStream);
   growQuadIndices(r, static_cast<std::int64_t>(kept / 4));
-  useShader(r.shader);
+  const std::vector<UiDraw>& split = splitDraws(r);
   const double h = static_cast<double>(r.height);
-  setUniformMat4(r.shader, "uProj",
-                 orthoProjection(0, static_cast<double>(r.width), h + r.yOffset, r.yOffset, -1, 1));
-  setUniformInt(r.shader, "uTex", 0);
+  const Mat4 projection =
+      orthoProjection(0, static_cast<double>(r.width), h + r.yOffset, r.yOffset, -1, 1);
   setViewport(0, 0, r.width, r.height);
-  setBlendMode(bmAlphaAccumulate);
   setDepthTest(false);
   setFaceCulling(false);
   bindMesh(r.mesh);
-  bool first = true, scissorOn = false;
+  bool first = true, scissorOn = false, blending = true;
   std::int64_t box[4] = {0, 0, 0, 0};
   GpuTexture bound;
+  const GpuShader* used = nullptr;
+  std::uint32_t prepared = 0;
   std::int64_t draws = 0;
-  for (const auto& layer : r.layers)
-    for (const DrawCmd& c : layer) {
-      if (c.count == 0) continue;
-      if (c.hasClip) {
-        const std::int64_t x0 = scissorEdge(std::floor(c.clip.x));
-        const std::int64_t y0 = scissorEdge(std::floor(c.clip.y - r.yOffset));
-        const std::int64_t x1 = scissorEdge(std::ceil(c.clip.x + c.clip.w));
-        const std::int64_t y1 = scissorEdge(std::ceil(c.clip.y + c.clip.h - r.yOffset));
-        const std::int64_t b[4] = {x0, r.height - y1, std::max<std::int64_t>(0, x1 - x0),
-                                   std::max<std::int64_t>(0, y1 - y0)};
-        if (first || !scissorOn || b[0] != box[0] || b[1] != box[1] || b[2] != box[2] ||
-            b[3] != box[3]) {
-          setScissor(b[0], b[1], b[2], b[3]);
-          std::copy(b, b + 4, box);
-          scissorOn = true;
-        }
-      } else if (first || scissorOn) {
-        noScissor();
-        scissorOn = false;
+  for (const UiDraw& d : split) {
+    const DrawCmd& c = *d.cmd;
+    if (c.hasClip) {
+      const std::int64_t x0 = scissorEdge(std::floor(c.clip.x));
+      const std::int64_t y0 = scissorEdge(std::floor(c.clip.y - r.yOffset));
+      const std::int64_t x1 = scissorEdge(std::ceil(c.clip.x + c.clip.w));
+      const std::int64_t y1 = scissorEdge(std::ceil(c.clip.y + c.clip.h - r.yOffset));
+      const std::int64_t b[4] = {x0, r.height - y1, std::max<std::int64_t>(0, x1 - x0),
+                                 std::max<std::int64_t>(0, y1 - y0)};
+      if (first || !scissorOn || b[0] != box[0] || b[1] != box[1] || b[2] != box[2] ||
+          b[3] != box[3]) {
+        setScissor(b[0], b[1], b[2], b[3]);
+        std::copy(b, b + 4, box);
+        scissorOn = true;
       }
-      if (first || !sameGpuTexture(bound, c.texture)) {
-        bindTexture(c.texture, 0);
-        bound = c.texture;
-      }
-      first = false;
-      drawMeshIndexed(r.mesh, pkTriangles, c.first / 4 * 6, c.count / 4 * 6);
-      ++draws;
+    } else if (first || scissorOn) {
+      noScissor();
+      scissorOn = false;
     }
+    GpuShader& program = drawProgram(r, d.groups);
+    if (used != &program) {
+      useShader(program);
+      used = &program;
+      const std::uint32_t slot = 1u << d.groups;
+      if ((prepared & slot) == 0) {
+        setUniformMat4(program, "uProj", projection);
+        if (readsTexture(d.groups)) setUniformInt(program, "uTex", 0);
+        prepared |= slot;
+      }
+    }
+    // A draw that reads no texture keeps whatever is bound.
+    if (readsTexture(d.groups) && (!bound || !sameGpuTexture(bound, c.texture))) {
+      bindTexture(c.texture, 0);
+      bound = c.texture;
+    }
+    if (first || blending == d.opaque) {
+      setBlendMode(d.opaque ? bmOff : bmAlphaAccumulate);
+      blending = !d.opaque;
+    }
+    first = false;
+    drawMeshIndexed(r.mesh, pkTriangles, d.first / 4 * 6, d.count / 4 * 6);
+    ++draws;
+  }
   unbindMesh();
   noScissor();
+  setBlendMode(bmAlphaAccumulate);
   r.lastVertexCount = static_cast<std::int64_t>(kept);
   r.lastDrawCalls = draws;
 }
 
 }  // namespace
+
+void setWholeCommandDraws(bool whole) { wholeCommandDraws() = whole; }
 
 void flushRenderer2D(Renderer2D& r) {
   for (const GlyphAtlasPtr& a : {r.regularAtlas, r.boldAtlas})

@@ -167,7 +167,8 @@ void buildMesh(AppState& app, OutlinePicture& picture, double tolerance) {
     if (outlineInPicture(*object)) appendObject(app, *object, picture.origin, instances, outlines);
   }
   if (!picture.shader)
-    picture.shader = newGpuShader(renderer2DWorldVertexSource(), renderer2DFragmentSource(), 0);
+    picture.shader =
+        newGpuShader(renderer2DWorldVertexSource(), renderer2DFragmentSource(sgShaped), 0);
   if (!picture.mesh) {
     const VertexAttrib corner[] = {vertexAttrib(0, vakFloat, 2, 0)};
     const VertexAttrib attribs[] = {

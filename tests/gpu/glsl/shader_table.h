@@ -31,6 +31,9 @@ inline std::vector<ShaderPair> programShaders() {
       {"renderer 2D", renderer2DVertexSource(), renderer2DFragmentSource()},
       {"renderer 2D world outlines", renderer2DWorldVertexSource(), renderer2DFragmentSource()},
   };
+  for (std::uint32_t groups = 0; groups < 4; ++groups)
+    table.push_back({"renderer 2D of groups " + std::to_string(groups), renderer2DVertexSource(),
+                     renderer2DFragmentSource(groups)});
   auto scene = [&](const char* name, const ShaderSources& s) {
     table.push_back({name, s.vertex, s.fragment});
   };

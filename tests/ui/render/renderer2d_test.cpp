@@ -244,13 +244,53 @@ TEST_F(Renderer, AFrameLikeTheLastDrawnOneIsLeftOutUntilAPictureChanges) {
   freeGpuTexture(texture);
 }
 
+// The draws are split so that large quads pay only for the modes and blending they need; the
+// pixels must stay those of each command drawn whole with every mode, blended.
+TEST_F(Renderer, SplitDrawsGiveThePixelsOfWholeCommands) {
+  GlyphAtlasPtr atlas = newGlyphAtlas(
+      loadFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), 256, gpuAtlasTextureMaker());
+  std::vector<std::byte> texels(64 * 64 * 4);
+  for (std::size_t i = 0; i < texels.size(); ++i)
+    texels[i] = std::byte(i % 4 == 3 ? 255 : (i * 37) % 251);
+  const GpuTexture picture = newGpuTexture(64, 64, tfRGBA8, texels, false, true);
+  const auto scene = [&](Renderer2D& r) {
+    fillRect(r, {0, 0, 300, 200}, rgba(0.2, 0.3, 0.4, 1));
+    drawText(r, *atlas, "Split draws", 10, 20, 12, whiteColor);
+    fillRoundRect(r, {20, 30, 200, 120}, 9, rgba(0.8, 0.7, 0.1, 0.9));
+    drawText(r, *atlas, "over a panel", 30, 60, 12, blue);
+    strokeRoundRect(r, {4, 4, 40, 20}, 5, 1.5, red);
+    drawTexture(r, picture, {150, 60, 130, 130}, whiteColor, 0, 0, 1, 1);
+    drawLine(r, {150, 60}, {280, 190}, 2.5, rgba(1, 1, 1, 0.5));
+    fillRect(r, {100, 100, 190, 90}, rgba(0, 1, 0, 0.4));
+    strokeCircle(r, 60, 160, 25, 2, red);
+    drawShadow(r, {200, 20, 80, 30}, 6, 4, rgba(0, 0, 0, 0.5));
+    drawTexture(r, picture, {10, 120, 50, 50}, rgba(1, 1, 1, 0.7), 0, 0, 1, 1);
+    fillRect(r, {240, 0, 60, 60}, blue);
+  };
+  const auto split = frame(300, 200, scene);
+  const std::int64_t splitDraws = renderer_->lastDrawCalls;
+  setWholeCommandDraws(true);
+  const auto whole = frame(300, 200, scene);
+  setWholeCommandDraws(false);
+  EXPECT_GT(splitDraws, renderer_->lastDrawCalls);
+  ASSERT_EQ(split.size(), whole.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < split.size(); ++i) differing += split[i] != whole[i];
+  EXPECT_EQ(differing, 0u);
+  freeGpuTexture(picture);
+  freeGpuTexture(static_cast<const GpuAtlasTexture*>(atlas->texture.get())->texture());
+}
+
 TEST_F(Renderer, GlslangAcceptsBothStages) {
   if (std::system("command -v glslangValidator > /dev/null") != 0)
     GTEST_FAIL() << "glslangValidator (glslang-tools) is missing";
   test::TempDir dir;
   std::ofstream(dir / "ui.vert") << renderer2DVertexSource();
   std::ofstream(dir / "ui.frag") << renderer2DFragmentSource();
-  for (const char* stage : {"ui.vert", "ui.frag"}) {
+  for (std::uint32_t groups = 0; groups < 4; ++groups)
+    std::ofstream(dir / ("ui" + std::to_string(groups) + ".frag"))
+        << renderer2DFragmentSource(groups);
+  for (const char* stage : {"ui.vert", "ui.frag", "ui0.frag", "ui1.frag", "ui2.frag", "ui3.frag"}) {
     const auto result =
         test::runCommand("glslangValidator " + test::shellQuote((dir / stage).string()));
     EXPECT_EQ(result.exitCode, 0) << result.output;
