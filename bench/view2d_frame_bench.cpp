@@ -4,7 +4,8 @@
 // component, grid and rulers on, the UI thread's CPU time in drawView2D and in building and
 // sending the renderer's vertices is at most 10 ms a frame for still frames and flat in the
 // number of toolpath segments (100,000 and 1,000,000), within 2 x that for pan and wheel-zoom
-// frames (15 % a step), and at most 2 ms above still frames for hover frames. Each run is 60
+// frames (15 % a step; the frame after the last step, which draws the exact pictures, is
+// reported beside them), and at most 2 ms above still frames for hover frames. Each run is 60
 // frames on Mesa's software OpenGL, off-screen; the wall time per frame with the GPU's work is
 // reported beside it. The design is also run at 500 and 8,000 objects without toolpaths for the
 // growth per drawn segment, and a pan zoomed in 10x. Before timing, a frame of each scene must
@@ -158,8 +159,8 @@ void runFrames(benchmark::State& state, Motion motion, int objects, int toolpath
     state.SkipWithError(fault.c_str());
     return;
   }
-  double cpu = 0, wall = 0;
-  long count = 0;
+  double cpu = 0, wall = 0, settle = 0;
+  long count = 0, settled = 0;
   for (auto _ : state) {
     feedInputEvent(ui, mouseEvent(ieMouseMove, 750, 450));
     if (motion == kPan) feedInputEvent(ui, mouseEvent(ieMouseDown, 750, 450, 3));
@@ -190,9 +191,26 @@ void runFrames(benchmark::State& state, Motion motion, int objects, int toolpath
       drawView2D(*app);
       endUiFrame(ui);
     }
+    // The last step's zoom shows in the frame after the loop, scaled; the frame after that,
+    // with the wheel at rest, draws the exact pictures.
+    if (motion == kZoom) {
+      beginUiFrame(ui, 1.0 / 60);
+      drawView2D(*app);
+      endUiFrame(ui);
+      renderTo(f.target, clearOp(0, 0, 0, 0, false));
+      const double c0 = threadMs();
+      beginUiFrame(ui, 1.0 / 60);
+      drawView2D(*app);
+      endUiFrame(ui);
+      settle += threadMs() - c0;
+      gpuFinish();
+      endRenderTo(nullptr);
+      ++settled;
+    }
   }
   state.counters["cpu_ms_per_frame"] = cpu / static_cast<double>(count);
   state.counters["wall_ms_per_frame"] = wall / static_cast<double>(count);
+  if (settled > 0) state.counters["settle_cpu_ms"] = settle / static_cast<double>(settled);
 }
 
 // Arguments: design objects, toolpath moves.

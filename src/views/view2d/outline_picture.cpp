@@ -333,6 +333,18 @@ void renderPicture(AppState& app, OutlinePicture& picture, std::int64_t w, std::
   picture.drawnBuild = picture.builds;
 }
 
+// The kept picture laid over the view as the view's transform now places its content: the
+// picture's pixels scaled about the mesh's origin by the zoom's change since it was drawn.
+void drawScaledPicture(AppState& app, const OutlinePicture& picture, std::int64_t w,
+                       std::int64_t h) {
+  const View2D& view = app.view.view2D;
+  const Vec2 screen = worldToScreen2D(view, picture.origin);
+  const double s = view.zoom / picture.drawnZoom;
+  const UiRect rect{screen.x - picture.drawnOffset.x * s, screen.y - picture.drawnOffset.y * s,
+                    static_cast<double>(w) * s, static_cast<double>(h) * s};
+  drawPicture(*app.renderer, framebufferTexture(picture.target), rect);
+}
+
 }  // namespace
 
 double flatTolerance(const AppState& app) { return std::max(0.3 / app.view.view2D.zoom, 0.002); }
@@ -374,7 +386,23 @@ bool drawOutlinePicture(AppState& app) {
   const std::int64_t h = std::max<std::int64_t>(8, std::llround(view.rect.h));
   const std::uint64_t meshKey = meshKeyOf(app);
   const double tolerance = flatTolerance(app);
+  const double lastZoom = picture.lastZoom;
+  picture.lastZoom = view.zoom;
   try {
+    // In the frame a wheel step changed the zoom in, a picture of the same outlines at another
+    // zoom is shown scaled; the next frame, with the zoom at rest, flattens and draws them anew.
+    const bool scalable = picture.built && meshKey == picture.meshKey && picture.target &&
+                          picture.target->width == w && picture.target->height == h &&
+                          picture.drawnBuild == picture.builds && picture.drawnZoom > 0 &&
+                          view.zoom != picture.drawnZoom && view.zoom != lastZoom &&
+                          lastZoom > 0 && picture.instances > 0;
+    if (scalable) {
+      view2DPasses(app).outlinesDrawn += picture.outlines;
+      drawScaledPicture(app, picture, w, h);
+      ++picture.scaled;
+      app.ui->needsFrame = true;
+      return true;
+    }
     if (!picture.built || meshKey != picture.meshKey ||
         picture.tolerance > kCoarserKept * tolerance ||
         picture.tolerance < kFinerKept * tolerance) {
@@ -409,12 +437,14 @@ void releaseOutlinePicture(OutlinePicture& picture) {
   if (picture.mesh) freeGpuMesh(picture.mesh);
   if (picture.target) freeGpuFramebuffer(picture.target);
   if (picture.spare) freeGpuFramebuffer(picture.spare);
-  const std::int64_t builds = picture.builds, renders = picture.renders, shifts = picture.shifts;
+  const std::int64_t builds = picture.builds, renders = picture.renders, shifts = picture.shifts,
+                     scaled = picture.scaled;
   const bool off = picture.off;
   picture = OutlinePicture{};
   picture.builds = builds;
   picture.renders = renders;
   picture.shifts = shifts;
+  picture.scaled = scaled;
   picture.off = off;
 }
 

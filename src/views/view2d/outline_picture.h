@@ -4,9 +4,10 @@
 // avoid areas as line segments and open-path start squares in one instanced mesh, built when
 // the document's objects or selection, the theme or the flattening's zoom band change, and
 // drawn into an off-screen picture of the view only when the mesh or the view's transform
-// changes. A frame that shows the same outlines draws that picture as one quad; selected
-// objects and those with avoid areas stay with the frame's own drawing, over it. UI thread
-// only.
+// changes. A frame that shows the same outlines draws that picture as one quad; in the frame a
+// wheel step changed the zoom in, the kept picture is shown scaled (the mesh kept even past its
+// zoom band) and the exact one is drawn on the next. Selected objects and those with avoid areas
+// stay with the frame's own drawing, over it. UI thread only.
 
 #include <cstdint>
 #include <vector>
@@ -55,9 +56,10 @@ struct OutlinePicture {
   Vec2 drawnOffset;
   double drawnZoom = 0;
   std::int64_t drawnBuild = -1;
-  // How often the mesh was built and the picture drawn (whole or shifted), in this record's
-  // life.
-  std::int64_t builds = 0, renders = 0, shifts = 0;
+  double lastZoom = 0;  // the zoom of the last frame the outlines were shown in
+  // How often the mesh was built and the picture drawn (whole, shifted or shown scaled), in this
+  // record's life.
+  std::int64_t builds = 0, renders = 0, shifts = 0, scaled = 0;
   bool off = false;  // the frame draws every outline itself (a test's comparison)
 };
 

@@ -137,7 +137,7 @@ void addSpiralToolpaths(AppState& app) {
 // The plain outlines and the toolpath lines come from pictures kept on the GPU: drawn once per
 // change of the design, the selection or the view's transform, with the pixels the frame's own
 // drawing of every outline and line gives; pans shift the pictures, and a wheel zoom shows the
-// kept lines scaled for one frame.
+// kept pictures scaled for one frame.
 TEST(View2DFrame, KeptOutlinesAndLinesMatchDrawnOnesAndRedrawOnlyOnChange) {
   test::UiDriver& driver = test::UiDriver::get();
   AppStateRef app = test::viewState(driver);
@@ -178,26 +178,27 @@ TEST(View2DFrame, KeptOutlinesAndLinesMatchDrawnOnesAndRedrawOnlyOnChange) {
   struct Step {
     const char* what;
     std::function<void()> change;
-    int builds, renders, lineRenders, lineScaled;
+    int builds, renders, scaled, lineRenders, lineScaled;
   };
   const Step steps[] = {
-      {"still", [] {}, 0, 0, 0, 0},
-      {"pan", [&] { app->view.view2D.center.x += 7; }, 0, 1, 1, 0},
-      {"zoom within the band", [&] { app->view.view2D.zoom *= 1.1; }, 0, 1, 1, 1},
-      {"select", [&] { app->doc->objects[0]->selected = true; }, 1, 1, 0, 0},
-      {"add", [&] { addPathObject(*app->doc, rectPath(5, 5, 9, 9), "small"); }, 1, 1, 0, 0},
-      {"zoom in past the band", [&] { app->view.view2D.zoom *= 2; }, 1, 1, 1, 1},
-      {"zoom out", [&] { app->view.view2D.zoom /= 2.2; }, 1, 1, 1, 1},
+      {"still", [] {}, 0, 0, 0, 0, 0},
+      {"pan", [&] { app->view.view2D.center.x += 7; }, 0, 1, 0, 1, 0},
+      {"zoom within the band", [&] { app->view.view2D.zoom *= 1.1; }, 0, 1, 1, 1, 1},
+      {"select", [&] { app->doc->objects[0]->selected = true; }, 1, 1, 0, 0, 0},
+      {"add", [&] { addPathObject(*app->doc, rectPath(5, 5, 9, 9), "small"); }, 1, 1, 0, 0, 0},
+      {"zoom in past the band", [&] { app->view.view2D.zoom *= 2; }, 1, 1, 1, 1, 1},
+      {"zoom out", [&] { app->view.view2D.zoom /= 2.2; }, 1, 1, 1, 1, 1},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     test::runView(driver, *app, test::UiScript{});
-    const std::int64_t builds = kept.builds, renders = kept.renders;
+    const std::int64_t builds = kept.builds, renders = kept.renders, keptScaled = kept.scaled;
     const std::int64_t lineRenders = lines.renders, lineScaled = lines.scaled;
     step.change();
     test::runView(driver, *app, test::UiScript{}.next(2));
     EXPECT_EQ(kept.builds - builds, step.builds);
     EXPECT_EQ(kept.renders - renders, step.renders);
+    EXPECT_EQ(kept.scaled - keptScaled, step.scaled);
     EXPECT_EQ(lines.renders - lineRenders, step.lineRenders);
     EXPECT_EQ(lines.scaled - lineScaled, step.lineScaled);
   }
@@ -245,16 +246,23 @@ TEST(View2DFrame, KeptOutlinesAndLinesMatchDrawnOnesAndRedrawOnlyOnChange) {
   EXPECT_EQ(lines.shifts - lineShifts, 4);
   app->view.view2D.center.x += 0.5 / app->view.view2D.zoom;
   expectDrawnPixels();
-  // A wheel step: the frame after it shows the kept lines scaled, the one after that the exact
-  // picture.
+  // Wheel steps in and out, past the outlines' zoom band: each frame after one shows the kept
+  // pictures scaled, the frame after the last the exact pictures, with the outlines flattened
+  // anew at the zoom they came to rest at.
   test::runView(driver, *app, test::UiScript{});
-  const std::int64_t scaled = lines.scaled;
-  app->view.view2D.zoom *= 1.15;
-  test::runView(driver, *app, test::UiScript{});
-  EXPECT_EQ(lines.scaled - scaled, 1);
-  EXPECT_TRUE(driver.ctx().needsFrame);
+  const std::int64_t scaled = lines.scaled, keptScaled = kept.scaled, builds = kept.builds;
+  for (const double step : {1.15, 1.6, 1.3, 1 / 1.2}) {
+    app->view.view2D.zoom *= step;
+    test::runView(driver, *app, test::UiScript{});
+    EXPECT_TRUE(driver.ctx().needsFrame);
+  }
+  EXPECT_EQ(lines.scaled - scaled, 4);
+  EXPECT_EQ(kept.scaled - keptScaled, 4);
+  EXPECT_EQ(kept.builds, builds);
   expectDrawnPixels();
-  EXPECT_EQ(lines.scaled - scaled, 1);
+  EXPECT_EQ(lines.scaled - scaled, 4);
+  EXPECT_EQ(kept.scaled - keptScaled, 4);
+  EXPECT_EQ(kept.builds - builds, 1);
 }
 
 TEST(View2DFrame, BoxSelectionShowsCrossingGreenLeftAndAccentRight) {
