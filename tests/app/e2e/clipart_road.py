@@ -85,7 +85,7 @@ def settled(app, before, box):
 
 
 def road():
-    with e2e.Desktop("clipart") as s:
+    with e2e.Desktop("clipart", splash=False) as s:
         app = s.start(name="first")
         app.wait_title(r"Torlen - Welcome")
         app.wait_splash()

@@ -61,7 +61,7 @@ def project():
 
 
 def road():
-    with e2e.Desktop("quote") as s:
+    with e2e.Desktop("quote", splash=False) as s:
         jobs = os.path.join(s.home, "jobs")
         os.makedirs(jobs)
         path = os.path.join(jobs, "sign.torlen")
@@ -70,6 +70,7 @@ def road():
         settings = s.read_settings()
         settings["lastDir"] = jobs
         settings["ownWindows"] = False
+        settings["simResolution"] = 768
         s.write_settings(settings)
         app = s.start()
         app.wait_title(r"Torlen - Welcome")

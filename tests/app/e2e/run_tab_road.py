@@ -27,7 +27,7 @@ STATUS_LINE = (0, e2e.WINDOW_HEIGHT - e2e.STATUS_BAR, 700, e2e.WINDOW_HEIGHT)
 
 
 def road():
-    with e2e.Desktop("run_tab") as s, e2e.Controller(s.out, desktop=s) as controller:
+    with e2e.Desktop("run_tab", splash=False) as s, e2e.Controller(s.out, desktop=s) as controller:
         jobs = os.path.join(s.home, "jobs")
         os.makedirs(jobs)
         program = os.path.join(jobs, "plain.nc")

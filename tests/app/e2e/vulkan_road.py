@@ -14,6 +14,7 @@ import subprocess
 import sys
 import time
 
+import numpy
 from PIL import ImageChops
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
@@ -67,9 +68,9 @@ def settled(app, name, region=None, timeout=10):
 def near_share(a, b):
     """The share of pixels whose channels differ by at most 2/255."""
     assert a.size == b.size, (a.size, b.size)
-    near = sum(1 for p, q in zip(a.getdata(), b.getdata())
-               if max(abs(x - y) for x, y in zip(p[:3], q[:3])) <= 2)
-    return near / (a.size[0] * a.size[1])
+    apart = numpy.abs(numpy.asarray(a.convert("RGB"), dtype=numpy.int16) -
+                      numpy.asarray(b.convert("RGB"), dtype=numpy.int16)).max(axis=2)
+    return int(numpy.count_nonzero(apart <= 2)) / (a.size[0] * a.size[1])
 
 
 def steps(app, tag):
@@ -260,7 +261,7 @@ def has_height(picture):
 
 
 def road():
-    with e2e.Desktop("vulkan") as s:
+    with e2e.Desktop("vulkan", splash=False) as s:
         settings = s.read_settings()
         # Calculate closes its form; no hint box comes up at its own time to tell the pictures
         # apart.
