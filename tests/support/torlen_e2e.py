@@ -297,9 +297,10 @@ def shown_after(app, act, region, what, timeout=15):
     return wait_until(settled, timeout, what, interval=0.1)
 
 
-def held_still(look, what, timeout=10):
-    """The picture `look` returns once two looks 0.2 s apart are the same: what a step drew
-    has been drawn whole."""
+def held_still(look, what, timeout=10, interval=0.2):
+    """The picture `look` returns once two looks `interval` apart are the same: what a step
+    drew has been drawn whole. Looks much closer than that can both fall between two frames of
+    a loaded machine, and so show a passing state (a dragged tab still under the pointer)."""
     last = [None]
 
     def still():
@@ -307,7 +308,7 @@ def held_still(look, what, timeout=10):
         same = last[0] is not None and ImageChops.difference(now, last[0]).getbbox() is None
         last[0] = now
         return now if same else None
-    return wait_until(still, timeout, what + " to hold still", interval=0.2)
+    return wait_until(still, timeout, what + " to hold still", interval=interval)
 
 
 RIGHT_DOCK = (1240, 90, WINDOW_WIDTH, WINDOW_HEIGHT - 30)
