@@ -928,7 +928,11 @@ class App:
         if not self.splash:
             wait_until(lambda: self.grab().getbbox(), 20, "the first frame of " + self.name)
             trace("the first frame of %s drawn" % self.name)
-            return
+            # A build without the test seams (make test-release) shows the splash all the same:
+            # its card in the accent colour at the window's centre.
+            centre = self.pixel("window.centre")
+            if not any(near(centre, theme_accent(theme)) for theme in ("light", "dark")):
+                return
         rest = self.first_title + SPLASH_SECONDS + 0.2 - time.monotonic()
         if rest > 0:
             time.sleep(rest)
