@@ -42,7 +42,9 @@ def road():
         e2e.wait_until(lambda: s.read_settings().get("toolbarHidden") == ["grid"], 5,
                        'toolbarHidden ["grid"]')
         e2e.wait_until(lambda: strip_pixels(app, "hidden") != before, 5, "the strip to change")
-        hidden = strip_pixels(app, "hidden")
+        # The strip as the drag left it, the dragged cell no longer drawn under the pointer.
+        hidden = list(e2e.held_still(lambda: app.screenshot("hidden").crop(STRIP),
+                                     "the strip after the drag", interval=0.3).getdata())
         app.close()
         assert app.exit_code(timeout=10) == 0, app.stderr()
 

@@ -157,6 +157,9 @@ def road():
             # "Save..." comes below the list, which may take the form past the dock's end.
             app.wheel("toolpaths.content", notches=20)
             e2e.wait_until(dock_buttons, 5, "the Save... button")
+            # Its place once the scroll has ended: a frame of the scroll shows it higher.
+            e2e.held_still(lambda: app.grab(e2e.RIGHT_DOCK), "the form scrolled to its end",
+                           interval=0.3)
             rows = dock_buttons()
             save_y = rows[len(rows) // 2]
             # The first click on the form right after the menu closes can go unanswered: a
