@@ -53,7 +53,9 @@ def welcome(s, env, name):
 
 
 def settled(app, name, region=None, timeout=10):
-    """The window once two looks in a row are the same (in `region` if given)."""
+    """The window once two looks in a row, half a second apart, are the same (in `region` if
+    given): looks closer than that can both fall between two frames of a page still being
+    drawn."""
     last = [None]
 
     def still():
@@ -62,7 +64,7 @@ def settled(app, name, region=None, timeout=10):
         same = last[0] is not None and ImageChops.difference(part, last[0]).getbbox() is None
         last[0] = part
         return picture if same else None
-    return e2e.wait_until(still, timeout, "%s to hold still" % name, interval=0.2)
+    return e2e.wait_until(still, timeout, "%s to hold still" % name, interval=0.5)
 
 
 def near_share(a, b):
