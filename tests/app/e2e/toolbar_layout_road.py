@@ -62,7 +62,8 @@ def road():
         # Its first frame lays it out unmeasured; the one after fills it over the view.
         e2e.wait_until(lambda: not e2e.near(app.screenshot("menu").getpixel((column, y + 60)),
                                             view, 3), 5, "the menu drawn as measured")
-        menu = app.screenshot("menu")
+        # Read once it holds still: a frame of the move up to fit shows it lower.
+        menu = e2e.held_still(lambda: app.screenshot("menu"), "the strip's menu", interval=0.3)
         fill = menu.getpixel((column, y + 60))
         top = y + 60
         while top > 0 and e2e.near(menu.getpixel((column, top - 1)), fill, 3):
