@@ -173,7 +173,8 @@ AppStateRef startApp(const OsWindowRef& window) {
       [](AppState& state, std::int64_t what) { exportAsClipart(state, what == 1); });
   gpuLostHook = [held = copyAppState(app)] { return keepProjectForRecovery(*held, false); };
   // A second copy shows no splash and takes no hand-offs.
-  app->splash.startTime = checkRunningLock(*app) ? 0 : shellNow();
+  const bool second = checkRunningLock(*app);
+  app->splash.startTime = second || testSeamNoSplash() ? 0 : shellNow();
   return app;
 }
 

@@ -25,4 +25,13 @@ void applyTestSeams() {
 #endif
 }
 
+bool testSeamNoSplash() {
+#if defined(TORLEN_TEST_SEAMS)
+  const char* value = std::getenv("TORLEN_TEST_NO_SPLASH");
+  return value && std::string_view(value) == "1";
+#else
+  return false;
+#endif
+}
+
 }  // namespace torlen

@@ -6,4 +6,9 @@ namespace torlen {
 // a local server with that CA. A build for use has no seam: it does nothing.
 void applyTestSeams();
 
+// In a test build, TORLEN_TEST_NO_SPLASH = "1" starts the run without its splash, as a second
+// copy starts, for the end-to-end runs that do not look at it. A build for use has no seam:
+// false.
+bool testSeamNoSplash();
+
 }  // namespace torlen

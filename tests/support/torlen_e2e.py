@@ -19,8 +19,17 @@ TORLEN_E2E_OUT) and fails by raising (an assert is enough):
         assert app.exit_code(timeout=5) == 0
 
 Keep a road under 30 s, the splash included, and let steps share one start where they can. A
-road's last screenshot and every copy's standard error are kept in TORLEN_E2E_OUT/<road>/ and
-named in the output when it fails.
+road that does not look at the splash starts its copies without it (Desktop(splash=False), a seam
+of the test build): wait_splash() then waits for the first frame instead of 5.3 s. A road's last
+screenshot of each name and every copy's standard error are kept in TORLEN_E2E_OUT/<road>/ and
+named in the output when it fails. TORLEN_E2E_TRACE=1 prints every wait, start and end with the
+road's clock, to see where its time goes.
+
+A poll looks through grab() or screenshot() (both read the window through Xlib) and counts
+pixels with numpy (pixels_apart): a loop over a whole picture's pixels in Python, or a capture by
+ImageMagick, takes the core from the program the road waits for. A step waits for what the
+screen shows before the next press (held_still, shown_after, scroll_form_to_end), never a fixed
+sleep.
 
 What a desktop gives every copy it starts
 -----------------------------------------
@@ -66,6 +75,7 @@ import sys
 import tempfile
 import time
 
+import numpy
 from PIL import Image, ImageChops, ImageFont
 from Xlib import X, display as xdisplay
 from Xlib.protocol import event as xevent
@@ -226,16 +236,38 @@ def near(a, b, tolerance=2):
     return all(abs(p - q) <= tolerance for p, q in zip(a, b))
 
 
+def pixels_apart(a, b, tolerance=0):
+    """How many pixels of two pictures of the same size are not near (a channel differs by more
+    than tolerance): a whole picture's count at C speed, where a loop over its pixels in Python
+    took the program's core for half a second."""
+    assert a.size == b.size, (a.size, b.size)
+    apart = numpy.abs(numpy.asarray(a.convert("RGB"), dtype=numpy.int16) -
+                      numpy.asarray(b.convert("RGB"), dtype=numpy.int16)).max(axis=2)
+    return int(numpy.count_nonzero(apart > tolerance))
+
+
 # A road's timeouts are what an idle machine needs; CI's two loaded cores running a sanitized
 # build may take several times as long, and a wait ends as soon as its state comes.
 PATIENCE = float(os.environ.get("TORLEN_E2E_PATIENCE", "4"))
+# TORLEN_E2E_TRACE=1 prints each wait and start with the road's clock, to see where its time goes.
+TRACE = os.environ.get("TORLEN_E2E_TRACE") == "1"
+_ROAD_START = time.monotonic()
+
+
+def trace(what, since=None):
+    if TRACE:
+        now = time.monotonic()
+        took = "" if since is None else " (%.2f s)" % (now - since)
+        print("[%7.2f] %s%s" % (now - _ROAD_START, what, took), flush=True)
 
 
 def wait_until(done, timeout, what, interval=0.05):
-    deadline = time.monotonic() + timeout * PATIENCE
+    began = time.monotonic()
+    deadline = began + timeout * PATIENCE
     while True:
         value = done()
         if value:
+            trace("waited for " + what, began)
             return value
         if time.monotonic() > deadline:
             raise AssertionError("timed out after %.1f s waiting for %s" % (timeout * PATIENCE,
@@ -263,6 +295,43 @@ def shown_after(app, act, region, what, timeout=15):
         last[0] = now
         return picture if changed and still else None
     return wait_until(settled, timeout, what, interval=0.1)
+
+
+def held_still(look, what, timeout=10, interval=0.2):
+    """The picture `look` returns once two looks `interval` apart are the same: what a step
+    drew has been drawn whole. Looks much closer than that can both fall between two frames of
+    a loaded machine, and so show a passing state (a dragged tab still under the pointer)."""
+    last = [None]
+
+    def still():
+        now = look()
+        same = last[0] is not None and ImageChops.difference(now, last[0]).getbbox() is None
+        last[0] = now
+        return now if same else None
+    return wait_until(still, timeout, what + " to hold still", interval=interval)
+
+
+RIGHT_DOCK = (1240, 90, WINDOW_WIDTH, WINDOW_HEIGHT - 30)
+
+
+def scroll_form_to_end(app, what, timeout=10):
+    """Turns the wheel down over the right dock's open toolpath form and waits until the form
+    has moved, holds still and shows its Calculate button (accent-filled) at
+    LAYOUT["toolpathform.calculate"]: a press made before then lands on a row above it."""
+    x, y = LAYOUT["toolpathform.calculate"]
+    left, top = RIGHT_DOCK[:2]
+    accent = theme_accent("light")
+    before = app.grab(RIGHT_DOCK)
+    app.wheel("toolpaths.content", notches=20)
+    last = [None]
+
+    def done():
+        now = app.grab(RIGHT_DOCK)
+        moved = ImageChops.difference(now, before).getbbox() is not None
+        still = last[0] is not None and ImageChops.difference(now, last[0]).getbbox() is None
+        last[0] = now
+        return moved and still and near(now.getpixel((x - 104 - left, y - top)), accent, 12)
+    wait_until(done, timeout, what, interval=0.1)
 
 
 def open_list(app, where, region, what, timeout=15):
@@ -627,8 +696,11 @@ class Controller:
 class Desktop:
     """An X server and a fresh home for the copies of one road."""
 
-    def __init__(self, road, seed_renderer=True, agreed=True):
+    def __init__(self, road, seed_renderer=True, agreed=True, splash=True):
         self.road = road
+        # splash=False starts every copy without the splash (a seam of the test build): a road
+        # that does not look at the splash then does not wait its 5.3 s at each start.
+        self.splash = splash
         self.out = os.path.join(OUT_DIR, road)
         shutil.rmtree(self.out, ignore_errors=True)
         os.makedirs(self.out, exist_ok=True)
@@ -762,7 +834,10 @@ class Desktop:
     def start(self, arguments=(), env=None, name=None, file_size_limit=None, binary=None):
         """file_size_limit: the bytes a file may grow to, as `ulimit -f` sets for a shell;
         binary: another program file than the build's (an installed copy)."""
-        app = App(self, list(arguments), env or {}, name or "copy%d" % (len(self.apps) + 1),
+        env = dict(env or {})
+        if not self.splash:
+            env.setdefault("TORLEN_TEST_NO_SPLASH", "1")
+        app = App(self, list(arguments), env, name or "copy%d" % (len(self.apps) + 1),
                   file_size_limit, binary)
         self.apps.append(app)
         return app
@@ -795,14 +870,17 @@ class App:
         def limit():
             resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
 
+        self.splash = env.get("TORLEN_TEST_NO_SPLASH") != "1"
         self.process = subprocess.Popen([binary or BINARY] + arguments, env=desktop.environment(env),
                                         stdout=self._stdout, stderr=self._stderr,
                                         cwd=desktop.home, start_new_session=True,
                                         preexec_fn=limit if file_size_limit else None)
+        trace("started " + name)
         self.returncode = None
         self.window = None
         self.first_title = None
         self.last_picture = None
+        self._shots = {}  # name: the last screenshot of that name, written when the copy ends
         self._connection = None  # for reading pixels
 
     # ---- The window ----
@@ -843,12 +921,22 @@ class App:
         return title
 
     def wait_splash(self):
-        """Waits until the splash has gone, counted from the first title seen."""
+        """Waits until the splash has gone, counted from the first title seen; a copy started
+        without the splash waits for its first frame instead."""
         if self.first_title is None:
             self.wait_title(r"Torlen.*")
+        if not self.splash:
+            wait_until(lambda: self.grab().getbbox(), 20, "the first frame of " + self.name)
+            trace("the first frame of %s drawn" % self.name)
+            # A build without the test seams (make test-release) shows the splash all the same:
+            # its card in the accent colour at the window's centre.
+            centre = self.pixel("window.centre")
+            if not any(near(centre, theme_accent(theme)) for theme in ("light", "dark")):
+                return
         rest = self.first_title + SPLASH_SECONDS + 0.2 - time.monotonic()
         if rest > 0:
             time.sleep(rest)
+        trace("the splash of %s gone" % self.name)
 
     def window_size(self):
         result = subprocess.run(["xwininfo", "-id", str(self.find_window())],
@@ -923,11 +1011,19 @@ class App:
     # ---- Pixels ----
 
     def screenshot(self, name="last"):
-        path = os.path.join(self.desktop.out, "%s-%s.png" % (self.name, name))
-        subprocess.run(["import", "-window", str(self.find_window()), path],
-                       env=self.desktop.environment(), check=True, capture_output=True)
-        self.last_picture = path
-        return Image.open(path).convert("RGB")
+        """The whole window as a picture, kept as <copy>-<name>.png in the road's out folder
+        when the copy ends (the last one of each name): a poll may look many times a second,
+        and writing each look cost more than taking it."""
+        picture = self.grab()
+        self._shots[name] = picture
+        self.last_picture = os.path.join(self.desktop.out, "%s-%s.png" % (self.name, name))
+        return picture.copy()
+
+    def _write_shots(self):
+        for name, picture in self._shots.items():
+            picture.save(os.path.join(self.desktop.out, "%s-%s.png" % (self.name, name)),
+                         compress_level=1)
+        self._shots = {}
 
     def grab(self, box=None):
         """The window's pixels (or those of box: left, top, right, bottom) read from the server
@@ -978,10 +1074,12 @@ class App:
         """A sanitized program's end (its threads joined, then the leak check over its whole heap)
         took over 40 s beside a full parallel run: the wait is at least two minutes."""
         limit = max(timeout * PATIENCE, 120)
+        began = time.monotonic()
         try:
             self.returncode = self.process.wait(limit)
         except subprocess.TimeoutExpired:
             raise AssertionError("%s did not end within %.1f s" % (self.name, limit))
+        trace("%s ended" % self.name, began)
         return self.returncode
 
     def running(self):
@@ -1005,6 +1103,7 @@ class App:
             self.keep_evidence()
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
+        self._write_shots()
         if self._connection is not None:
             self._connection.close()
             self._connection = None

@@ -76,16 +76,17 @@ def changed(picture, before, box):
 
 
 def settled(app, before, box):
-    """The box differs from before and is the same in two pictures taken one after the other:
-    a menu that has finished opening."""
+    """The box differs from before and is the same in two pictures taken 0.3 s apart: a menu
+    that has finished opening (two looks closer than a frame apart show one frame)."""
     first = app.screenshot("opening")
     if changed(first, before, box) <= 20:
         return False
+    time.sleep(0.3)
     return changed(app.screenshot("opened"), first, box) == 0
 
 
 def road():
-    with e2e.Desktop("clipart") as s:
+    with e2e.Desktop("clipart", splash=False) as s:
         app = s.start(name="first")
         app.wait_title(r"Torlen - Welcome")
         app.wait_splash()

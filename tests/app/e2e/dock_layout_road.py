@@ -49,16 +49,10 @@ def road():
                        "the Console panel on the left in the stored layout")
         app.move("window.centre")
         # The tab bars as the move left them: changed, and the same in two pictures running.
-        shown = [before]
-
-        def settled():
-            picture = tab_bars(app, "moved")
-            done = picture != before and picture == shown[-1]
-            shown.append(picture)
-            return done
-
-        e2e.wait_until(settled, 5, "the tab bars after the move")
-        moved = shown[-1]
+        e2e.wait_until(lambda: tab_bars(app, "moved") != before, 5, "the tab bars to change")
+        moved = list(e2e.held_still(lambda: app.screenshot("moved").crop(TAB_BARS),
+                                    "the tab bars after the move", timeout=5,
+                                    interval=0.3).getdata())
         app.close()
         assert app.exit_code(timeout=10) == 0, app.stderr()
 

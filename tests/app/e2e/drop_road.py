@@ -31,7 +31,7 @@ def saved_objects(path):
 
 
 def road():
-    with e2e.Desktop("drop") as s:
+    with e2e.Desktop("drop", splash=False) as s:
         jobs = os.path.join(s.home, "jobs")
         os.makedirs(jobs)
         settings = s.read_settings()

@@ -35,7 +35,7 @@ def project():
 def road():
     panel = e2e.theme_colour("light", 1)
     view_bottom = e2e.theme_colour("light", 34)
-    with e2e.Desktop("first_preview") as s:
+    with e2e.Desktop("first_preview", splash=False) as s:
         path = os.path.join(s.home, "sign.torlen")
         with open(path, "wb") as f:
             f.write(project())

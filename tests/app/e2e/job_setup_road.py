@@ -34,7 +34,7 @@ def saved_width(path):
 
 
 def road():
-    with e2e.Desktop("job_setup") as s:
+    with e2e.Desktop("job_setup", splash=False) as s:
         jobs = os.path.join(s.home, "jobs")
         os.makedirs(jobs)
         settings = s.read_settings()

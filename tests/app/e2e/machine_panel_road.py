@@ -48,7 +48,7 @@ def top_level(s, name):
 
 
 def road():
-    with e2e.Desktop("machine_panel") as s:
+    with e2e.Desktop("machine_panel", splash=False) as s:
         app = s.start()
         app.wait_title(r"Torlen - Welcome")
         app.wait_splash()

@@ -12,8 +12,9 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 import zlib
+
+import numpy
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_container  # noqa: E402
@@ -21,7 +22,7 @@ import torlen_e2e as e2e
 
 
 def road():
-    with e2e.Desktop("main") as s, e2e.Controller(s.out, desktop=s) as controller:
+    with e2e.Desktop("main", splash=False) as s, e2e.Controller(s.out, desktop=s) as controller:
         # Open: the choice starts in the folder of lastDir, here holding one project.
         jobs = os.path.join(s.home, "jobs")
         os.makedirs(jobs)
@@ -95,9 +96,9 @@ def road():
         # path and Enter adds them to the drawing.
         # The 2D view's canvas, clear of the side panels and the rulers.
         def canvas():
-            return list(app.screenshot("canvas").crop(
+            return app.screenshot("canvas").crop(
                 (e2e.WINDOW_WIDTH * 3 // 10, e2e.WINDOW_HEIGHT // 5, e2e.WINDOW_WIDTH * 7 // 10,
-                 e2e.WINDOW_HEIGHT * 4 // 5)).getdata())
+                 e2e.WINDOW_HEIGHT * 4 // 5))
 
         empty = canvas()
         before = status_strip()
@@ -114,8 +115,8 @@ def road():
                        5, "the import chooser to close")
         e2e.wait_until(lambda: status_strip() != before, 5, "the import's answer")
         # The imported outlines show in the 2D view.
-        e2e.wait_until(lambda: sum(1 for a, b in zip(canvas(), empty) if not e2e.near(a, b, 24))
-                       > 300, 10, "the imported shapes in the 2D view")
+        e2e.wait_until(lambda: e2e.pixels_apart(canvas(), empty, 24) > 300, 10,
+                       "the imported shapes in the 2D view")
 
         # Import a clip: a vector .torlenclip typed into the import chooser goes into the job at
         # the stock's centre, saying what it added; Ctrl+Z takes it out again, so the road goes
@@ -139,12 +140,10 @@ def road():
         e2e.wait_until(lambda: not e2e.near(app.pixel(chooser_x + 320, chooser_y + 4), title_bar, 6),
                        5, "the import chooser to close")
         e2e.wait_until(lambda: status_strip() != before, 5, "the clip's answer")
-        e2e.wait_until(lambda: sum(1 for a, b in zip(canvas(), before_clip)
-                                   if not e2e.near(a, b, 24)) > 100, 10,
+        e2e.wait_until(lambda: e2e.pixels_apart(canvas(), before_clip, 24) > 100, 10,
                        "the clip in the 2D view")
         app.key("ctrl+z")
-        e2e.wait_until(lambda: sum(1 for a, b in zip(canvas(), before_clip)
-                                   if not e2e.near(a, b, 24)) < 20, 10,
+        e2e.wait_until(lambda: e2e.pixels_apart(canvas(), before_clip, 24) < 20, 10,
                        "the drawing as it was before the clip")
 
         # Paste: another program (xclip) offers an SVG drawing as text; Ctrl+V adds its one
@@ -175,16 +174,22 @@ def road():
         before_draw = canvas()
         app.drag(e2e.WINDOW_WIDTH * 2 // 5, e2e.WINDOW_HEIGHT * 2 // 5, e2e.WINDOW_WIDTH * 3 // 5,
                  e2e.WINDOW_HEIGHT * 3 // 5, pause=0.05)
-        e2e.wait_until(lambda: canvas() != before_draw, 5, "the drawn rectangle")
+        e2e.wait_until(lambda: e2e.pixels_apart(canvas(), before_draw) > 0, 5,
+                       "the drawn rectangle")
 
         # Toolpath: the Toolpaths page's Profile tile opens the Profile form for the selected
         # rectangle; Calculate, at the end of the form, hands it to the calculation, which
         # answers in the status line.
+        # The page starts with the band of its first section header, "Material Setup", where a
+        # form has its title.
+        header = app.pixel(e2e.WINDOW_WIDTH - 30, 108)
+
+        def tiles_shown():
+            return e2e.near(app.pixel(e2e.WINDOW_WIDTH - 30, 108), header, 3)
+
         app.click("toolpaths.profile")
-        time.sleep(0.5)
-        for _ in range(20):
-            app.click("toolpaths.content", button=5)
-        time.sleep(0.5)
+        e2e.wait_until(lambda: not tiles_shown(), 5, "the Profile form")
+        e2e.scroll_form_to_end(app, "the Profile form's Calculate")
         before = status_strip()
         app.click("toolpathform.calculate")
         e2e.wait_until(lambda: status_strip() != before, 20, "the calculation's answer")
@@ -193,38 +198,50 @@ def road():
         # animation, "Preview Visible" cuts the ticked toolpath into the block in the 3D view
         # until the progress bar is full; Reset leaves the block uncut. What is darker in the
         # cut picture than in the uncut one is the cut's walls round the rectangle.
-        def view_3d():
-            return list(app.screenshot("view3d").crop(
-                (240, e2e.MENU_BAR + e2e.TOOLBAR + 40, e2e.WINDOW_WIDTH - 270,
-                 e2e.WINDOW_HEIGHT - e2e.STATUS_BAR - 10)).getdata())
+        view_box = (240, e2e.MENU_BAR + e2e.TOOLBAR + 40, e2e.WINDOW_WIDTH - 270,
+                    e2e.WINDOW_HEIGHT - e2e.STATUS_BAR - 10)
 
-        def luminance(p):
-            return 0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2]
+        def view_3d():
+            return app.screenshot("view3d").crop(view_box)
+
+        def luminance(picture):
+            rgb = numpy.asarray(picture, dtype=numpy.float64)
+            return 0.3 * rgb[..., 0] + 0.59 * rgb[..., 1] + 0.11 * rgb[..., 2]
 
         def darker(cut, uncut):
-            return sum(1 for a, b in zip(cut, uncut) if luminance(a) < luminance(b) - 40)
+            return int(numpy.count_nonzero(luminance(cut) < luminance(uncut) - 40))
 
-        app.click("menu.toolpaths")
-        time.sleep(0.3)
+        def form_shown(what, region=(1240, 90, e2e.WINDOW_WIDTH, 500)):
+            """Waits for a form to take the page's place and to be drawn whole."""
+            e2e.wait_until(lambda: not tiles_shown(), 5, what)
+            e2e.held_still(lambda: app.grab(region), what)
+
+        e2e.open_menu(app, "menu.toolpaths", (180, e2e.MENU_BAR, 480, 120), "the Toolpaths menu")
         app.press("menu.toolpaths.preview")
-        time.sleep(0.5)
+        form_shown("the Preview form")
         accent = e2e.theme_accent("light")
         app.press("preview.fastest")
         app.press("preview.visible")
         e2e.wait_until(lambda: e2e.near(app.pixel(*e2e.LAYOUT["preview.progress.end"]), accent, 12),
                        30, "the preview to cut to the end")
-        time.sleep(0.5)
-        cut = view_3d()
+        cut = e2e.held_still(view_3d, "the cut block")
         app.press("preview.reset")
         e2e.wait_until(lambda: darker(cut, view_3d()) > 1500, 10, "the uncut block after Reset")
 
         # G-code: Toolpaths > Save Toolpaths... shows its form; "Save..." asks for a file,
         # "toolpaths.nc" in the chooser's folder, and writes the program, which LinuxCNC's rs274
         # reads to the end and whose deepest cut is the form's cut depth, 6 mm.
-        app.click("menu.toolpaths")
-        time.sleep(0.3)
+        e2e.open_menu(app, "menu.toolpaths", (180, e2e.MENU_BAR, 480, 120), "the Toolpaths menu")
+        # The Save Toolpaths form takes the Preview form's place, its "Save..." (a primary
+        # button) below the list of toolpaths.
+        def save_button_shown():
+            x, y = e2e.LAYOUT["savetoolpaths.save"]
+            picture = app.grab((1250, y, 1480, y + 1))
+            return sum(1 for p in picture.getdata() if e2e.near(p, accent, 12)) > 40
+
         app.press("menu.toolpaths.save")
-        time.sleep(0.5)
+        e2e.wait_until(save_button_shown, 10, "the Save Toolpaths form's Save...")
+        e2e.held_still(lambda: app.grab(e2e.RIGHT_DOCK), "the Save Toolpaths form")
 
         def chooser_shown():
             return e2e.near(app.pixel(chooser_x + 320, chooser_y + 4), title_bar, 6)
@@ -240,7 +257,6 @@ def road():
         app.click(chooser_x + 490, chooser_y + 448)  # "Save"
         program = os.path.join(jobs, "toolpaths.nc")
         e2e.wait_until(lambda: os.path.exists(program), 10, "the written G-code")
-        time.sleep(0.3)
         deepest = e2e.rs274_deepest_cut(program)
         assert abs(deepest + 6) < 1e-6, deepest
 
@@ -301,16 +317,25 @@ def road():
 
         app.press(1102, e2e.MENU_BAR + e2e.TOOLBAR // 2)  # the toolbar's machine button
         app.move("window.centre")
+        # Each button is pressed once the page holds still: a page drawn for the first time
+        # lays itself out again a frame later, and a press on a button's first place lands on
+        # the row that moves there (the toolpath's tick in the Run tab's list).
+        def dock_still(what):
+            e2e.held_still(lambda: app.grab(e2e.RIGHT_DOCK), what)
+
         e2e.wait_until(connect_button, 10, "the Connection section's Connect")
+        dock_still("the Connection section")
         app.press(*connect_button())
         e2e.wait_until(lambda: "Grbl 1.1h" in console_log(), 20, "the controller's greeting")
         app.press(1400, e2e.MENU_BAR + e2e.TOOLBAR + 14)  # the Run tab
         app.move("window.centre")
         e2e.wait_until(lambda: len(primary_buttons()) == 1, 10, "Build job from toolpaths")
+        dock_still("the Run tab")
         app.press(*primary_buttons()[0])
         app.move("window.centre")
         # Start is drawn as a primary button once the worker has built the job.
         e2e.wait_until(lambda: len(primary_buttons()) == 2, 60, "Start to be enabled")
+        dock_still("the Run tab with its job")
         app.press(*primary_buttons()[1])
         e2e.wait_until(lambda: "Job finished in" in console_log(), 60, "the job to finish")
         machine_item("disconnect")
@@ -339,14 +364,16 @@ def road():
         sheets = e2e.wait_until(sheets_window, 10, "the Setup and Tool Sheets window")
         main_window = app.window
         app.window = sheets
-        time.sleep(1.0)
+        e2e.wait_until(lambda: app.grab().getbbox(), 10, "the sheets window drawn")
+        e2e.held_still(app.grab, "the sheets window")
         app.press(796, 694)  # "Save PDF..."
         app.window = main_window
         sheets_pdf = os.path.join(jobs, "Untitled sheets.pdf")
-        time.sleep(1.0)
+        # The chooser's title bar right of the sheets window, which covers the rest of it.
+        e2e.wait_until(lambda: e2e.near(app.pixel(chooser_x + 600, chooser_y + 4), title_bar, 6),
+                       10, "the sheets PDF chooser")
         app.key("Return")
         e2e.wait_until(lambda: os.path.exists(sheets_pdf), 10, "the sheets PDF")
-        time.sleep(0.3)
         subprocess.run(["qpdf", "--check", sheets_pdf], check=True, capture_output=True)
         info = subprocess.run(["pdfinfo", sheets_pdf], check=True, capture_output=True,
                               text=True).stdout

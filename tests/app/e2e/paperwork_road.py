@@ -30,7 +30,7 @@ def saved_project(path):
 
 
 def road():
-    with e2e.Desktop("paperwork") as s:
+    with e2e.Desktop("paperwork", splash=False) as s:
         jobs = os.path.join(s.home, "jobs")
         os.makedirs(jobs)
         settings = s.read_settings()

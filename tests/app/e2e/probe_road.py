@@ -26,7 +26,7 @@ PLATE_COLOUR = (219, 168, 56)  # the plate's top face
 
 def road():
     arguments = ("--line-ms", "0.2", "--probe-ms", "100", "--probe-overshoot", "0.17")
-    with e2e.Desktop("probe") as s, e2e.Controller(s.out, arguments, desktop=s) as controller:
+    with e2e.Desktop("probe", splash=False) as s, e2e.Controller(s.out, arguments, desktop=s) as controller:
         settings = s.read_settings()
         with open(os.path.join(s.config_dir, "machines.json"), "w") as f:
             json.dump([{"name": "Bench router", "conn": 1, "host": "127.0.0.1",

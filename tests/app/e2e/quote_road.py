@@ -61,7 +61,7 @@ def project():
 
 
 def road():
-    with e2e.Desktop("quote") as s:
+    with e2e.Desktop("quote", splash=False) as s:
         jobs = os.path.join(s.home, "jobs")
         os.makedirs(jobs)
         path = os.path.join(jobs, "sign.torlen")
@@ -70,6 +70,7 @@ def road():
         settings = s.read_settings()
         settings["lastDir"] = jobs
         settings["ownWindows"] = False
+        settings["simResolution"] = 768
         s.write_settings(settings)
         app = s.start()
         app.wait_title(r"Torlen - Welcome")
@@ -77,11 +78,16 @@ def road():
         app.key("ctrl+o")
         e2e.choose_file(app, path)
         app.wait_title(r"Torlen - sign\.torlen$")
+        # The opened project drawn whole: a view still zooming to it is no opened menu.
+        e2e.held_still(lambda: app.grab((0, e2e.MENU_BAR, 300, 380)), "the opened project")
 
         # File > Quote..., the menu's last item, below the one recent project.
         e2e.open_menu(app, "menu.file", (0, e2e.MENU_BAR, 300, 380), "the File menu")
         e2e.shown_after(app, lambda: app.click(60, 364),
                         (QUOTE_X, QUOTE_Y, QUOTE_X + 400, QUOTE_Y + 200), "the Quote window")
+        e2e.wait_until(lambda: e2e.near(app.pixel(QUOTE_X + 560, QUOTE_Y + 4),
+                                        e2e.theme_colour("light", 3), 6), 10,
+                       "the Quote window's title bar")
         app.click(QUOTE_X + 176, QUOTE_Y + 152)  # "New Quote"
 
         # Print... turns the accent colour once the pages and their 3D picture are ready.
@@ -128,11 +134,15 @@ def road():
         # Make Invoice: the invoice's number is kept in settings.json before it is given. The
         # form lays itself out again with the invoice's "Show" row, which moves Details down:
         # its title is pressed only once that has been drawn.
+        # Each step's form is also seen to hold still over 0.3 s: on a loaded machine two looks
+        # 0.1 s apart can both fall between two frames of its laying out.
         e2e.shown_after(app, lambda: app.click(*MAKE_INVOICE), FORM, "the invoice's Show row")
+        e2e.held_still(lambda: app.grab(FORM), "the form with the Show row", interval=0.3)
         e2e.wait_until(lambda: s.read_settings()["quoting"]["nextInvoice"] == 2, 10,
                        "the invoice counter kept on disk")
         # Details folded brings the Invoice section's Paid in Full into view.
         e2e.shown_after(app, lambda: app.click(*DETAILS_TITLE), FORM, "the Details folded")
+        e2e.held_still(lambda: app.grab(FORM), "the form with the Details folded", interval=0.3)
         unpaid = app.grab(PAGE)
         e2e.shown_after(app, lambda: app.click(*PAID_IN_FULL), FORM, "the invoice paid")
         e2e.wait_until(lambda: e2e.near(app.pixel(*PRINT_BUTTON), accent, 12) and

@@ -27,7 +27,7 @@ STATUS_LINE = (0, e2e.WINDOW_HEIGHT - e2e.STATUS_BAR, 700, e2e.WINDOW_HEIGHT)
 
 
 def road():
-    with e2e.Desktop("run_tab") as s, e2e.Controller(s.out, desktop=s) as controller:
+    with e2e.Desktop("run_tab", splash=False) as s, e2e.Controller(s.out, desktop=s) as controller:
         jobs = os.path.join(s.home, "jobs")
         os.makedirs(jobs)
         program = os.path.join(jobs, "plain.nc")
@@ -82,7 +82,13 @@ def road():
 
         app.press(1102, e2e.MENU_BAR + e2e.TOOLBAR // 2)  # the toolbar's machine button
         app.move("window.centre")
+        # A button is pressed where it stands once the page holds still: a page drawn for the
+        # first time lays itself out again a frame later.
+        def dock_still(what):
+            e2e.held_still(lambda: app.grab(e2e.RIGHT_DOCK), what)
+
         e2e.wait_until(connect_button, 10, "the Connection section's Connect")
+        dock_still("the Connection section")
         app.press(*connect_button())
         e2e.wait_until(lambda: "Grbl 1.1h" in console_log(), 20, "the controller's greeting")
 
@@ -94,6 +100,7 @@ def road():
         e2e.choose_file(app, program)
         app.move("window.centre")
         e2e.wait_until(lambda: len(primary_buttons()) == 1, 20, "Start with the program loaded")
+        dock_still("the Run tab with the program")
         start = primary_buttons()[0]
         # Refused: the status line asks for the pick, and no line of the program goes out.
         before = console_log()

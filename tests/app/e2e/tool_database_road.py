@@ -42,7 +42,16 @@ def open_tool_database(app, s):
     app.click(*TOOLPATHS_MENU)
     time.sleep(0.3)
     app.click(*TOOL_DATABASE_ITEM)
-    return e2e.wait_until(lambda: top_level(s, "Tool Database"), 10, "the Tool Database window")
+    window = e2e.wait_until(lambda: top_level(s, "Tool Database"), 10, "the Tool Database window")
+    # A press on the window before its first frames are drawn goes nowhere.
+    main_window = app.window
+    app.window = window
+    try:
+        e2e.wait_until(lambda: app.grab().getbbox(), 10, "the Tool Database window drawn")
+        e2e.held_still(app.grab, "the Tool Database window")
+    finally:
+        app.window = main_window
+    return window
 
 
 def new_tool_named(app, window, name):

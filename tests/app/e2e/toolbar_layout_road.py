@@ -42,7 +42,9 @@ def road():
         e2e.wait_until(lambda: s.read_settings().get("toolbarHidden") == ["grid"], 5,
                        'toolbarHidden ["grid"]')
         e2e.wait_until(lambda: strip_pixels(app, "hidden") != before, 5, "the strip to change")
-        hidden = strip_pixels(app, "hidden")
+        # The strip as the drag left it, the dragged cell no longer drawn under the pointer.
+        hidden = list(e2e.held_still(lambda: app.screenshot("hidden").crop(STRIP),
+                                     "the strip after the drag", interval=0.3).getdata())
         app.close()
         assert app.exit_code(timeout=10) == 0, app.stderr()
 
@@ -60,7 +62,8 @@ def road():
         # Its first frame lays it out unmeasured; the one after fills it over the view.
         e2e.wait_until(lambda: not e2e.near(app.screenshot("menu").getpixel((column, y + 60)),
                                             view, 3), 5, "the menu drawn as measured")
-        menu = app.screenshot("menu")
+        # Read once it holds still: a frame of the move up to fit shows it lower.
+        menu = e2e.held_still(lambda: app.screenshot("menu"), "the strip's menu", interval=0.3)
         fill = menu.getpixel((column, y + 60))
         top = y + 60
         while top > 0 and e2e.near(menu.getpixel((column, top - 1)), fill, 3):

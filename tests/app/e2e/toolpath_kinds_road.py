@@ -10,7 +10,6 @@ import json
 import os
 import re
 import sys
-import time
 import zlib
 
 from PIL import Image
@@ -30,7 +29,7 @@ DRAWING = ('<svg xmlns="http://www.w3.org/2000/svg" width="300mm" height="200mm"
 
 
 def road():
-    with e2e.Desktop("toolpath_kinds") as s:
+    with e2e.Desktop("toolpath_kinds", splash=False) as s:
         jobs = os.path.join(s.home, "jobs")
         os.makedirs(jobs)
         drawing = os.path.join(jobs, "kinds.svg")
@@ -111,11 +110,10 @@ def road():
             """Opens the kind's form from its tile, presses Calculate at the form's end and
             waits for the form to close on its new toolpath."""
             app.wheel("toolpaths.content", notches=20, down=False)
-            time.sleep(0.3)
+            e2e.wait_until(tiles_shown, 5, "the page of tiles at its top")
             app.click(*tile(name))
             e2e.wait_until(lambda: not tiles_shown(), 5, "the form of " + name)
-            app.wheel("toolpaths.content", notches=20)
-            time.sleep(0.5)
+            e2e.scroll_form_to_end(app, "the Calculate of " + name)
             before = canvas()
             app.click("toolpathform.calculate")
             e2e.wait_until(tiles_shown, 30, name + "'s calculation")
@@ -140,11 +138,11 @@ def road():
             """Toolpaths > Save Toolpaths... writes the visible toolpaths, or with last_only
             the last one listed, chosen by "Selected" and a click on its row, into
             toolpaths.nc, kept as name + ".nc"; LinuxCNC's rs274 reads it to the end."""
-            app.click("menu.toolpaths")
-            time.sleep(0.3)
+            e2e.open_menu(app, "menu.toolpaths", (180, e2e.MENU_BAR, 480, 120),
+                          "the Toolpaths menu")
             app.press("menu.toolpaths.save")
             e2e.wait_until(lambda: not tiles_shown(), 5, "the Save Toolpaths form")
-            time.sleep(0.3)
+            e2e.held_still(lambda: app.grab(e2e.RIGHT_DOCK), "the Save Toolpaths form")
             if last_only:
                 # "Selected" is the choice below "Visible", the one chosen.
                 picture = app.screenshot("choices")
@@ -154,11 +152,14 @@ def road():
                 app.click(1257, (visible[0] + visible[-1]) // 2 + 30)
                 rows = ticked_rows()
                 assert rows, "no toolpaths listed"
-                app.press(1350, rows[-1])
-                time.sleep(0.5)
+                e2e.shown_after(app, lambda: app.press(1350, rows[-1]), e2e.RIGHT_DOCK,
+                                "the last toolpath chosen")
             # "Save..." comes below the list, which may take the form past the dock's end.
             app.wheel("toolpaths.content", notches=20)
             e2e.wait_until(dock_buttons, 5, "the Save... button")
+            # Its place once the scroll has ended: a frame of the scroll shows it higher.
+            e2e.held_still(lambda: app.grab(e2e.RIGHT_DOCK), "the form scrolled to its end",
+                           interval=0.3)
             rows = dock_buttons()
             save_y = rows[len(rows) // 2]
             # The first click on the form right after the menu closes can go unanswered: a
@@ -172,13 +173,15 @@ def road():
             app.click(chooser_x + 490, chooser_y + 448)  # "Save"
             written = os.path.join(jobs, "toolpaths.nc")
             e2e.wait_until(lambda: os.path.exists(written), 10, "the written G-code")
-            time.sleep(0.3)
             kept = os.path.join(jobs, name + ".nc")
             os.rename(written, kept)
             with open(kept) as f:
                 tools = sorted({int(n) for n in re.findall(r"\bT(\d+)", f.read())}) or [1]
             deepest = e2e.rs274_deepest_cut(kept, tools)
             assert deepest < -0.1, (name, deepest)
+            # Escape closes the form once the chooser has gone: the chooser takes the key while
+            # it is open.
+            e2e.wait_until(lambda: not chooser_shown(), 5, "the G-code chooser to close")
             app.key("Escape")
             return deepest
 
@@ -203,7 +206,6 @@ def road():
         app.click(chooser_x + 490, chooser_y + 448)  # "Save"
         saved = os.path.join(jobs, "untitled.torlen")
         e2e.wait_until(lambda: os.path.exists(saved), 10, "the saved project")
-        time.sleep(0.5)
         with open(saved, "rb") as f:
             data = f.read()
         end = data.index(b"\n")

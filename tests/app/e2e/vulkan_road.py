@@ -14,6 +14,7 @@ import subprocess
 import sys
 import time
 
+import numpy
 from PIL import ImageChops
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
@@ -52,7 +53,9 @@ def welcome(s, env, name):
 
 
 def settled(app, name, region=None, timeout=10):
-    """The window once two looks in a row are the same (in `region` if given)."""
+    """The window once two looks in a row, half a second apart, are the same (in `region` if
+    given): looks closer than that can both fall between two frames of a page still being
+    drawn."""
     last = [None]
 
     def still():
@@ -61,15 +64,15 @@ def settled(app, name, region=None, timeout=10):
         same = last[0] is not None and ImageChops.difference(part, last[0]).getbbox() is None
         last[0] = part
         return picture if same else None
-    return e2e.wait_until(still, timeout, "%s to hold still" % name, interval=0.2)
+    return e2e.wait_until(still, timeout, "%s to hold still" % name, interval=0.5)
 
 
 def near_share(a, b):
     """The share of pixels whose channels differ by at most 2/255."""
     assert a.size == b.size, (a.size, b.size)
-    near = sum(1 for p, q in zip(a.getdata(), b.getdata())
-               if max(abs(x - y) for x, y in zip(p[:3], q[:3])) <= 2)
-    return near / (a.size[0] * a.size[1])
+    apart = numpy.abs(numpy.asarray(a.convert("RGB"), dtype=numpy.int16) -
+                      numpy.asarray(b.convert("RGB"), dtype=numpy.int16)).max(axis=2)
+    return int(numpy.count_nonzero(apart <= 2)) / (a.size[0] * a.size[1])
 
 
 def steps(app, tag):
@@ -260,7 +263,7 @@ def has_height(picture):
 
 
 def road():
-    with e2e.Desktop("vulkan") as s:
+    with e2e.Desktop("vulkan", splash=False) as s:
         settings = s.read_settings()
         # Calculate closes its form; no hint box comes up at its own time to tell the pictures
         # apart.
