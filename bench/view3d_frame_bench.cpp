@@ -21,6 +21,15 @@
 // (the UI thread's), ratio = wall_ms / bare_wall_ms and cpu_ratio; driver_ms is the thread CPU
 // time inside GL calls of drawView3D, ours_ms the rest. Goal: ratio at most 1.5. Argument
 // light: the view on its light path (no multisampling) and the peer single-sampled too.
+//
+// BM_JobFrame: the two jobs of the program's own 3D goals at 1500 x 900 on the light path (the
+// one the program takes on llvmpipe), 60 frames each, still or orbiting: an empty job (the
+// default 300 x 150 block) and a project of 2,000 objects with 50 calculated toolpaths (vectors
+// and toolpaths shown). Goals: an empty job's frame at most 30 ms and the project's at most
+// 60 ms of wall time with the GPU's work (gpuFinish), orbit included. wall_ms is the frame with
+// the UI's drawing of the picture and gpuFinish, pass_ms drawView3D alone with gpuFinish (the 3D
+// pass), gpu_ms the frame timer's, cpu_ms the UI thread's in drawView3D, sent_bytes what a frame
+// uploads; medians. The view must have drawn its lines (the project) before anything is timed.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -35,6 +44,7 @@
 #include "document/document.h"
 #include "finishing_raster.h"
 #include "fonts/ttf/ttf.h"
+#include "frame_design.h"
 #include "gl_tape.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_atlas.h"
@@ -363,6 +373,120 @@ BENCHMARK(BM_ModelViewBareGl)
     ->ArgNames({"cells", "segments", "toolpaths", "light"})
     ->Args({1000, 1000000, 50, 0})
     ->Args({1000, 1000000, 50, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The view as the program shows it on llvmpipe: its own camera framing, its own toolpath and
+// vector drawings of the document.
+struct JobView3D {
+  static constexpr int kJobW = 1500, kJobH = 900;
+  OsWindowRef window = std::make_shared<OsWindow>();
+  AppStateRef app = newAppState(nullptr);
+  GpuFramebuffer target;
+
+  explicit JobView3D(bool project) {
+    bench::startOffscreenGl();
+    bench::tapeGlCalls();
+    window->width = kJobW;
+    window->height = kJobH;
+    app->ui = newUiContext(window, newRenderer2D(),
+                           loadGlyphAtlas(kView3DRegular, gpuAtlasTextureMaker()),
+                           loadGlyphAtlas(kView3DBold, gpuAtlasTextureMaker()));
+    app->renderer = app->ui->renderer;
+    app->renderer3d = newRenderer3D();
+    setLightScenePath(*app->renderer3d, true);
+    target = newGpuFramebuffer(kJobW, kJobH, false, 1, tfRGBA8, false);
+    app->doc = newDocument();
+    if (project) {
+      bench::fillFrameDesign(*app->doc, 2000);
+      bench::addFrameToolpaths(*app->doc, 50, 2000);
+      app->doc->baseWidth = app->doc->job.width;
+      app->doc->baseHeight = app->doc->job.height;
+    }
+    app->settings.showToolpaths3D = true;
+    app->settings.showVectors3D = true;
+  }
+  ~JobView3D() {
+    releaseSceneCache3D(*app);
+    dropAppState(app);
+  }
+
+  struct Figures {
+    double cpuMs = 0, wallMs = 0, passMs = 0;
+    std::int64_t sentBytes = 0;
+  };
+  Figures frame(int index, bool orbit) {
+    const std::int64_t sent = bench::glTape().sentBytes;
+    renderTo(target, clearOp(0, 0, 0, 0, false));
+    const double wall = view3DWallMs();
+    beginUiFrame(*app->ui, 1.0 / 60);
+    // The pointer moves over the view, so the hover pick runs as it does under a moving mouse.
+    app->ui->mouse = {400.0 + index % 200, 300.0 + (index * 7) % 150};
+    if (orbit) app->renderer3d->camera.yaw += 0.01;
+    const double start = view3DThreadMs();
+    drawView3D(*app, UiRect{0, 0, kJobW, kJobH});
+    const double cpu = view3DThreadMs() - start;
+    // The 3D pass alone, its GPU work included, before the UI draws the picture into the window.
+    gpuFinish();
+    const double pass = view3DWallMs() - wall;
+    endUiFrame(*app->ui);
+    gpuFinish();
+    endRenderTo(nullptr);
+    return {cpu, view3DWallMs() - wall, pass, bench::glTape().sentBytes - sent};
+  }
+
+  void measure(benchmark::State& state, bool project, bool orbit) {
+    for (int i = 0; i < 4; ++i) frame(i, false);
+    if (project && (app->view3D.stats.toolpathSegments <= 0 || !app->view3D.vectorBatch ||
+                    lineBatchLen(*app->view3D.vectorBatch) == 0)) {
+      state.SkipWithError("the view drew no toolpaths or vectors");
+      return;
+    }
+    std::vector<double> cpu, wall, gpu, pass;
+    double sent = 0;
+    for (auto _ : state) {
+      for (int i = 0; i < 60; ++i) {
+        const Figures f = frame(i, orbit);
+        sent += static_cast<double>(f.sentBytes);
+        cpu.push_back(f.cpuMs);
+        wall.push_back(f.wallMs);
+        pass.push_back(f.passMs);
+        gpu.push_back(app->view3D.stats.gpuMs);
+      }
+    }
+    const auto median = [](std::vector<double> v) {
+      std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+      return v[v.size() / 2];
+    };
+    const double goal = project ? 60 : 30;
+    state.counters["wall_ms"] = median(wall);
+    state.counters["pass_ms"] = median(pass);
+    state.counters["gpu_ms"] = median(gpu);
+    state.counters["cpu_ms"] = median(cpu);
+    state.counters["of_goal"] = median(wall) / goal;
+    state.counters["segments"] = static_cast<double>(app->view3D.stats.toolpathSegments);
+    state.counters["sent_bytes"] = sent / static_cast<double>(wall.size());
+    // The design's segments: in the document's overlay, and drawn (thinned on the light path).
+    const SceneCache3D& cache = *sceneCache3D(*app);
+    const LineBatchObject* fine = app->view3D.vectorBatch.get();
+    const LineBatchObject* drawn =
+        cache.thinVectors.lines && cache.detailTolerance > 0 ? cache.thinVectors.lines.get() : fine;
+    state.counters["vector_segments"] = fine ? static_cast<double>(lineBatchLen(*fine) / 2) : 0;
+    state.counters["vectors_drawn"] = drawn ? static_cast<double>(lineBatchLen(*drawn) / 2) : 0;
+  }
+};
+
+// Arguments: project (0 the empty job), orbit.
+void BM_JobFrame(benchmark::State& state) {
+  JobView3D view(state.range(0) != 0);
+  view.measure(state, state.range(0) != 0, state.range(1) != 0);
+}
+BENCHMARK(BM_JobFrame)
+    ->ArgNames({"project", "orbit"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

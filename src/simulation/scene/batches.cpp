@@ -210,13 +210,14 @@ void drawMeshBatch(Renderer3DObject& renderer, MeshBatchObject& batch, const Mat
                    double alpha, bool cull, bool unlit, bool screenSpace, bool noDepth) {
   uploadMeshBatch(batch);
   if (batch.uploadedIndexCount == 0) return;
-  const GpuShader& p = renderer.meshProgram;
+  const GpuShader& p = unlit ? renderer.unlitMeshProgram : renderer.meshProgram;
   useShader(p);
   setUniformMat4(p, "uVP", screenSpace ? identityMatrix() : renderer.viewProj);
   setUniformMat4(p, "uModel", model);
-  setUniformInt(p, "uUnlit", unlit ? 1 : 0);
-  setUniformVec3(p, "uLightDir", renderer.camera.lightDirection);
-  setUniformVec3(p, "uEye", cameraEye(renderer.camera));
+  if (!unlit) {
+    setUniformVec3(p, "uLightDir", renderer.camera.lightDirection);
+    setUniformVec3(p, "uEye", cameraEye(renderer.camera));
+  }
   setUniformFloat(p, "uAlpha", alpha);
   setDepthTest(!noDepth);
   if (alpha < 1) {

@@ -33,6 +33,7 @@ Renderer3D newRenderer3D() {
   r->wallPassOn = 1;
   r->emptyMesh = newGpuMesh(0, {}, 0, {}, false);
   r->meshProgram = compile(meshProgramSources());
+  r->unlitMeshProgram = compile(unlitMeshProgramSources());
   r->blocksProgram = compile(blocksProgramSources());
   r->smoothBlocksProgram = compile(smoothBlocksProgramSources());
   r->normalProgram = compile(normalProgramSources());

@@ -36,6 +36,7 @@ struct Renderer3DObject {
   std::uint8_t wallPassOn = 1;
   GpuMesh emptyMesh;
   GpuShader meshProgram;
+  GpuShader unlitMeshProgram;  // meshProgram for unlit meshes
   GpuShader blocksProgram;
   GpuShader smoothBlocksProgram;  // blocksProgram for runs of smooth blocks
   GpuShader textureProgram;
@@ -69,6 +70,7 @@ struct ShaderSources {
 };
 ShaderSources lineProgramSources();
 ShaderSources meshProgramSources();
+ShaderSources unlitMeshProgramSources();
 ShaderSources blocksProgramSources();
 ShaderSources smoothBlocksProgramSources();
 ShaderSources normalProgramSources();

@@ -129,6 +129,42 @@ void main() {
 }
 )";
 
+// The mesh program's fragment stage: the lit surface shader's lighting for plain meshes (no
+// textures, walls or cuts). A software renderer runs every branch of a shader, uniform or not,
+// so the surface shader's texture reads would be paid by every pixel of every mesh.
+constexpr const char* kMeshFragment = R"(#version 330 core
+in vec3 vNormal;
+in vec4 vColor;
+centroid in vec3 vWorld;
+uniform vec3 uLightDir;
+uniform vec3 uEye;
+uniform float uAlpha;
+uniform int uGray;
+out vec4 fragColor;
+void main() {
+  vec3 n = normalize(vNormal);
+  float wall = clamp((length(n.xy) / max(abs(n.z), 1e-6) - 1.5) / 2.0, 0.0, 1.0);
+  if (!gl_FrontFacing) n = -n;
+  vec3 l = normalize(uLightDir);
+  float diff = max(dot(n, l), 0.0);
+  float diff2 = 0.35 * max(dot(n, normalize(vec3(-0.4, -0.3, 0.6))), 0.0);
+  vec3 v = normalize(uEye - vWorld);
+  vec3 h = normalize(l + v);
+  float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.18 * (1.0 - wall);
+  vec3 c = vColor.rgb * (0.30 + 0.62 * diff + diff2) + vec3(spec);
+  if (uGray == 1) c = vec3(dot(c, vec3(0.299, 0.587, 0.114)));
+  fragColor = vec4(c, vColor.a * uAlpha);
+}
+)";
+
+// Unlit meshes (the background's gradient, screen-space marks): the vertex colour as it is.
+constexpr const char* kUnlitMeshFragment = R"(#version 330 core
+in vec4 vColor;
+uniform float uAlpha;
+out vec4 fragColor;
+void main() { fragColor = vec4(vColor.rgb, vColor.a * uAlpha); }
+)";
+
 constexpr const char* kHeightSampling = R"(uniform sampler2D uHeight;
 uniform ivec2 uSize;
 uniform float uCell;
@@ -511,7 +547,8 @@ std::string withHeightSampling(std::string source) {
 std::string heightSamplingSource() { return kHeightSampling; }
 
 ShaderSources lineProgramSources() { return {kLineVertex, kLineFragment}; }
-ShaderSources meshProgramSources() { return {kMeshVertex, kLitSurfaceFragment}; }
+ShaderSources meshProgramSources() { return {kMeshVertex, kMeshFragment}; }
+ShaderSources unlitMeshProgramSources() { return {kMeshVertex, kUnlitMeshFragment}; }
 ShaderSources blocksProgramSources() {
   return {withHeightSampling(kBlocksVertex), kLitSurfaceFragment};
 }

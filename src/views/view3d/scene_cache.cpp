@@ -29,6 +29,8 @@ GpuFramebuffer newViewTarget(std::int64_t width, std::int64_t height, std::int64
 }  // namespace
 
 SceneCache3D::~SceneCache3D() {
+  thinToolpaths.clear();
+  thinVectors = {};
   backgroundKey = {};
   blockKey = {};
   simulationTimer.reset();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gpu/gpu.h"
 #include "simulation/scene/scene.h"
@@ -23,6 +24,15 @@ struct ScenePicture {
   std::uint64_t key = 0;
   std::int64_t changes = -1;
   bool quiet = false;
+};
+
+// A batch of lines thinned from `source` at its `version` (the vector overlay's rebuild count;
+// a toolpath's batch is never refilled, and the reference keeps its address from being reused).
+struct ThinnedLines {
+  LineBatch lines;
+  std::shared_ptr<LineBatchObject> source;
+  std::int64_t version = -1;
+  double tolerance = 0;
 };
 
 struct SceneCache3D {
@@ -61,6 +71,11 @@ struct SceneCache3D {
   std::int64_t frameTag = 0;             // the frame timer's tag, one more each rendered frame
   Mat4 lastViewProj;                     // the camera of the last rendered picture
   ScenePicture lastPicture;
+  // On the light path the design's and the toolpaths' lines thinned to the camera's scale, all
+  // within detailTolerance mm (0: the fine lines are drawn).
+  double detailTolerance = 0;
+  ThinnedLines thinVectors;
+  std::vector<ThinnedLines> thinToolpaths;  // beside the view's toolpath batches
 };
 
 // The state's record, none before the first 3D frame.

@@ -19,6 +19,7 @@
 #include "views/view3d/design_overlays.h"
 #include "views/view3d/edit/model_tabs.h"
 #include "views/view3d/image_overlay.h"
+#include "views/view3d/line_detail.h"
 #include "views/view3d/scene_cache.h"
 #include "views/view3d/scene_refresh.h"
 #include "views/view3d/sim_passes.h"
@@ -228,10 +229,13 @@ void toolpathPass(AppState& app, ScenePassFrame& frame) {
   const auto& toolpaths = app.doc->toolpaths;
   std::vector<double> clipZs(toolpaths.size(), 0);
   std::vector<bool> drawn(toolpaths.size(), false);
+  std::vector<ThinnedLines>& thin = sceneCache3D(app)->thinToolpaths;
+  thin.resize(v.toolpathBatches.size());
   for (std::size_t i = 0; i < toolpaths.size() && i < v.toolpathBatches.size(); ++i) {
     const Toolpath& t = *toolpaths[i];
-    LineBatchObject* batch = v.toolpathBatches[i].get();
-    if (!batch || !toolpathShown(app, t)) continue;
+    if (!v.toolpathBatches[i] || !toolpathShown(app, t)) continue;
+    LineBatchObject* batch =
+        &thinnedLines(thin[i], v.toolpathBatches[i], 0, sceneCache3D(app)->detailTolerance);
     const double clipZ = toolpathClipZ(app, t);
     clipZs[i] = clipZ;
     if (twoSided && t.side != side) {
@@ -243,7 +247,7 @@ void toolpathPass(AppState& app, ScenePassFrame& frame) {
       drawLines(r, *batch, true, 1, frame.simShown, clipZ, 0, frame.occluders);
     }
     drawn[i] = true;
-    frame.segments += lineBatchLen(*batch) / 2;
+    frame.segments += lineBatchLen(*v.toolpathBatches[i]) / 2;
   }
   // The hovered toolpath's direction arrows.
   if (!app.settings.showToolpathArrows || !v.pointerOver3D || app.pointer.viewDrag != 0) return;
@@ -269,8 +273,12 @@ void vectorPass(AppState& app, const ScenePassFrame& frame) {
   View3DState& v = app.view3D;
   refreshVectorOverlay(app, frame.simShown);
   LineBatchObject* batch = frame.simShown ? v.simVectorBatch.get() : v.vectorBatch.get();
-  if (batch && lineBatchLen(*batch) > 0)
-    drawLines(*app.renderer3d, *batch, true, 1.5, false, 0, 1e-5, frame.occluders);
+  if (!batch || lineBatchLen(*batch) == 0) return;
+  SceneCache3D& cache = *sceneCache3D(app);
+  LineBatchObject& drawn = frame.simShown ? *batch
+                                          : thinnedLines(cache.thinVectors, v.vectorBatch,
+                                                         v.vectorRebuilds, cache.detailTolerance);
+  drawLines(*app.renderer3d, drawn, true, 1.5, false, 0, 1e-5, frame.occluders);
 }
 
 // The simulated tool, only while the simulation is shown: a tool left placed by a preview that
@@ -338,6 +346,8 @@ double toolpathClipZ(AppState& app, const Toolpath& toolpath) {
 
 void drawScenePasses(AppState& app, ScenePassFrame& frame) {
   View3DState& v = app.view3D;
+  // The light path's level of detail for the lines of passes 4 and 6.
+  lineDetailTolerance(app);
   // 1. The stock or the model.
   if (StockSimObject* sim = shownSimulation(app, frame))
     simulatedStockPass(app, frame, *sim);

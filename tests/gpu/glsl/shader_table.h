@@ -44,6 +44,7 @@ inline std::vector<ShaderPair> programShaders() {
   scene("cut composite", cutCompositeProgramSources());
   scene("wall", wallProgramSources());
   scene("mesh", meshProgramSources());
+  scene("unlit mesh", unlitMeshProgramSources());
   scene("blocks", blocksProgramSources());
   scene("smooth blocks", smoothBlocksProgramSources());
   scene("normal", normalProgramSources());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -16,6 +17,9 @@
 #include "simulation/stock/stock_sim.h"
 #include "state/app_state.h"
 #include "support/ui_driver.h"
+#include "views/view3d/frame.h"
+#include "views/view3d/scene_cache.h"
+#include "views/view3d/line_detail.h"
 
 namespace torlen {
 namespace {
@@ -113,6 +117,107 @@ TEST_F(DesignOverlaysTest, ABlackLayerIsLightGreyOnTheDarkTheme) {
     const LineBatchObject& b = *app_->view3D.vectorBatch;
     ASSERT_EQ(lineBatchLen(b), 8) << "four edges, the closing one not doubled";
     for (const LineVertex& p : b.vertices) EXPECT_EQ(p.colour, 0xFFDDDDDDu);
+  });
+}
+
+// The distance from p to the nearest segment of `lines` drawn in p's colour.
+double distanceToLines(const LineVertex& p, const LineBatchObject& lines) {
+  double best = 1e300;
+  for (std::size_t k = 0; k + 1 < lines.vertices.size(); k += 2) {
+    const LineVertex& a = lines.vertices[k];
+    const LineVertex& b = lines.vertices[k + 1];
+    if (a.colour != p.colour) continue;
+    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    const double l2 = ux * ux + uy * uy + uz * uz;
+    double t = l2 > 0 ? ((p.x - a.x) * ux + (p.y - a.y) * uy + (p.z - a.z) * uz) / l2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    best = std::min(best, std::hypot(p.x - a.x - t * ux, p.y - a.y - t * uy, p.z - a.z - t * uz));
+  }
+  return best;
+}
+
+// A closed ring of 400 segments, three collinear segments of another colour and a lone
+// segment: the ring keeps its ends and few points, every point left out within the tolerance;
+// the straight chain becomes one segment, the lone one stays.
+TEST(LineDetail, ThinnedChainsStayWithinTheTolerance) {
+  LineBatch fine = newLineBatch();
+  const std::uint32_t ring = 0xFF000000u, straight = 0xFF0000FFu, lone = 0xFF00FF00u;
+  for (int k = 0; k < 400; ++k) {
+    const double a = 2 * M_PI * k / 400, b = 2 * M_PI * (k + 1) / 400;
+    addLine(*fine, {50 + 10 * std::cos(a), 50 + 10 * std::sin(a), 2},
+            {50 + 10 * std::cos(b), 50 + 10 * std::sin(b), 2}, ring);
+  }
+  for (int k = 0; k < 3; ++k) addLine(*fine, {k * 5.0, 0, 2}, {k * 5.0 + 5, 0, 2}, straight);
+  addLine(*fine, {0, 10, 2}, {1, 11, 2}, lone);
+  LineBatch thin = newLineBatch();
+  const double tolerance = 0.05;
+  thinLineChains(*fine, tolerance, *thin);
+  std::int64_t ringSegments = 0, straightSegments = 0, loneSegments = 0;
+  for (std::size_t k = 0; k < thin->vertices.size(); k += 2) {
+    const std::uint32_t c = thin->vertices[k].colour;
+    ringSegments += c == ring;
+    straightSegments += c == straight;
+    loneSegments += c == lone;
+  }
+  EXPECT_GT(ringSegments, 8);
+  EXPECT_LT(ringSegments, 60);
+  EXPECT_EQ(straightSegments, 1);
+  EXPECT_EQ(loneSegments, 1);
+  for (const LineVertex& p : fine->vertices) EXPECT_LE(distanceToLines(p, *thin), tolerance + 1e-6);
+  EXPECT_FLOAT_EQ(thin->vertices.front().x, fine->vertices.front().x)
+      << "the ring starts where it did";
+  EXPECT_TRUE(thin->dirty);
+}
+
+// The light path draws the overlay thinned to the camera's scale: the same thinned lines over a
+// small turn of the camera, finer ones after a zoom and new ones after the overlay is rebuilt;
+// the full path draws the overlay itself.
+TEST_F(DesignOverlaysTest, TheLightPathThinsTheLinesToTheZoom) {
+  auto circle = std::make_shared<DocObject>();
+  circle->id = 1;
+  circle->layer = 100;
+  circle->path = circlePath({75, 50}, 40);
+  app_->doc->objects.push_back(circle);
+  inContext([&] {
+    app_->renderer3d = newRenderer3D();
+    OrbitCamera& camera = app_->renderer3d->camera;
+    setViewByName(camera, "iso");
+    Box3 box;
+    box.maxX = 150;
+    box.maxY = 100;
+    box.minZ = -10;
+    fitCameraToBox(camera, box, 400, 300, 40);
+    setViewSize(*app_->renderer3d, 400, 300);
+    SceneCache3D& cache = ensureViewTargets(*app_, 400, 300, false, true);
+    refreshVectorOverlay(*app_, false);
+    View3DState& v = app_->view3D;
+    const LineBatch fine = v.vectorBatch;
+    const auto drawn = [&]() -> LineBatchObject& {
+      return thinnedLines(cache.thinVectors, v.vectorBatch, v.vectorRebuilds,
+                          lineDetailTolerance(*app_));
+    };
+    EXPECT_EQ(&drawn(), fine.get()) << "the full path";
+    setLightScenePath(*app_->renderer3d, true);
+    LineBatchObject& thin = drawn();
+    ASSERT_NE(&thin, fine.get());
+    EXPECT_LT(lineBatchLen(thin), lineBatchLen(*fine) / 2);
+    const double far = cache.detailTolerance;
+    camera.yaw += 0.01;
+    setViewSize(*app_->renderer3d, 400, 300);
+    const std::int64_t farSegments = lineBatchLen(thin);
+    EXPECT_EQ(&drawn(), &thin);
+    EXPECT_EQ(cache.detailTolerance, far) << "a small turn keeps the lines";
+    camera.distance /= 3;
+    setViewSize(*app_->renderer3d, 400, 300);
+    drawn();
+    EXPECT_LE(cache.detailTolerance, far / 2);
+    EXPECT_GT(lineBatchLen(thin), farSegments);
+    circle->selected = true;
+    refreshVectorOverlay(*app_, false);
+    drawn();
+    EXPECT_EQ(cache.thinVectors.version, v.vectorRebuilds);
+    EXPECT_EQ(thin.vertices.front().colour, 0xFF9A30E0u) << "the selection's colour";
+    releaseSceneCache3D(*app_);
   });
 }
 
