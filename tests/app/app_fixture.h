@@ -28,6 +28,7 @@
 #include "machine/controllerlink/controllerlink.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
+#include "support/ui_driver.h"
 #include "support/x_server.h"
 #include "ui/core/core.h"
 #include "ui/widgets/windows.h"
@@ -165,6 +166,7 @@ class AppTest : public testing::Test {
 
   // The window's pixels of the last frame drawn, as RGBA rows from the top.
   std::vector<std::uint8_t> readBack() {
+    EXPECT_TRUE(lastFrameDrawn) << "the last frame drew nothing into the window";
     const std::int64_t w = window().width, h = window().height;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h * 4));
     makeWindowCurrent(window());
@@ -180,6 +182,8 @@ class AppTest : public testing::Test {
   }
 
   AppStateRef app;
+  // False after a frame that shaded no pixel of the window (test::discardWindowDrawing).
+  bool lastFrameDrawn = true;
 };
 
 // Of the X server, through a connection of the test's own (x_windows.cpp): the top-level

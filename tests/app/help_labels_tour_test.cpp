@@ -119,13 +119,19 @@ class HelpLabelsTour : public test::AppTest {
     AppTest::TearDown();
   }
 
+  // The tour reads the labels the frames report, never their pixels: the main window's frames
+  // shade none.
   void frames(int count) {
     for (int i = 0; i < count; ++i) {
       makeWindowCurrent(window());
+      test::discardWindowDrawing(true);
       beginWindowFrame(window().width, window().height, 0, 0, 0, 1, true);
       runFrame(*app, 1.0 / 60);
+      makeWindowCurrent(window());
+      test::discardWindowDrawing(false);
       presentWindow(window());
     }
+    lastFrameDrawn = false;
   }
 
   std::set<std::pair<std::string, std::string>> pairs;

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "gpu/gl/gl_types.h"
 #include "gpu/gpu_atlas.h"
+#include "gpu/graphics_api.h"
 #include "imaging/png/png.h"
 #include "platform/x11/x11.h"
 #include "support/egl_context.h"
@@ -40,6 +42,44 @@ void resizeNativeWindow(unsigned long window, int width, int height) {
   resize(nativeDisplay(), window, static_cast<unsigned>(width), static_cast<unsigned>(height));
   flush(nativeDisplay());
 }
+
+// Frames whose pixels nobody reads draw nothing into the window: GL_RASTERIZER_DISCARD drops
+// their primitives and clears before the software renderer shades a pixel (most of a frame's
+// time on llvmpipe), while the widgets still lay out, take input and keep their state as in a
+// drawn frame. Pictures the frame renders off screen (a simulation's heights, a preview) are
+// made as ever: the discard holds only while this context draws into the window, which the
+// framebuffer bindings of the gpu layer tell (its entry point is wrapped for those frames).
+namespace discarding {
+
+using gl::GLenum;
+using gl::GLint;
+using gl::GLuint;
+using Bind = void (*)(GLenum, GLuint);
+Bind realBind = nullptr;
+void* context = nullptr;
+bool intoWindow = true;
+
+void* currentContext() {
+  using Current = void* (*)();
+  static const auto current = loadedFunction<Current>("libGL.so.1", "glXGetCurrentContext");
+  return current ? current() : nullptr;
+}
+
+void apply() {
+  constexpr GLenum kRasterizerDiscard = 0x8C89;
+  (intoWindow ? gl::glEnable : gl::glDisable)(kRasterizerDiscard);
+}
+
+void bindSeen(GLenum target, GLuint framebuffer) {
+  realBind(target, framebuffer);
+  constexpr GLenum kFramebuffer = 0x8D40, kDrawFramebuffer = 0x8CA9;
+  if ((target != kFramebuffer && target != kDrawFramebuffer) || currentContext() != context)
+    return;
+  intoWindow = framebuffer == 0;
+  apply();
+}
+
+}  // namespace discarding
 
 void releaseWindowContext() {
   using MakeCurrent = int (*)(void*, unsigned long, unsigned long, void*);
@@ -80,6 +120,25 @@ void FailurePictures::OnTestEnd(const testing::TestInfo& info) {
 }
 
 }  // namespace
+
+void discardWindowDrawing(bool discard) {
+  if (!gl::glEnable || !gl::glBindFramebuffer || graphicsApi() == gaVulkan) return;
+  const bool wrapped = gl::glBindFramebuffer == &discarding::bindSeen;
+  if (discard && !wrapped) {
+    constexpr gl::GLenum kDrawFramebufferBinding = 0x8CA6;
+    gl::GLint bound = 0;
+    gl::glGetIntegerv(kDrawFramebufferBinding, &bound);
+    discarding::context = discarding::currentContext();
+    discarding::intoWindow = bound == 0;
+    discarding::realBind = gl::glBindFramebuffer;
+    gl::glBindFramebuffer = &discarding::bindSeen;
+    discarding::apply();
+  } else if (!discard && wrapped) {
+    gl::glBindFramebuffer = discarding::realBind;
+    discarding::intoWindow = false;
+    discarding::apply();
+  }
+}
 
 InputEvent move(double x, double y) {
   InputEvent e;
@@ -316,7 +375,10 @@ void UiDriver::frame(const UiFrame& ui, int index, double dt) {
 
 void UiDriver::readBack() {
   const int w = static_cast<int>(window_->width), h = static_cast<int>(window_->height);
-  std::vector<std::uint8_t> bottomUp(static_cast<std::size_t>(w) * h * 4);
+  // One buffer for every read (a fresh one of a few MB a frame cost more in page faults than
+  // the copy); the screen's rows come bottom first.
+  static std::vector<std::uint8_t> bottomUp;
+  bottomUp.resize(static_cast<std::size_t>(w) * h * 4);
   readScreenPixels(0, 0, w, h, bottomUp);
   picture_.width = w;
   picture_.height = h;
@@ -346,10 +408,14 @@ const UiPicture& UiDriver::run(const UiScript& script, const UiFrame& ui, int fr
       const auto taken = static_cast<std::ptrdiff_t>(inputForOneFrame(queued));
       for (auto e = queued.begin(); e != queued.begin() + taken; ++e) feedInputEvent(*ctx_, *e);
       queued.erase(queued.begin(), queued.begin() + taken);
+      // Only the last frame is read back: the ones before it draw nothing.
+      const bool last = f == n - 1 && queued.empty();
+      discardWindowDrawing(!last);
       frame(ui, f, dt);
       dt = kFrameTime;
     } while (!queued.empty());
   }
+  discardWindowDrawing(false);
   readBack();
   presentWindow(*window_);
   releaseWindowContext();

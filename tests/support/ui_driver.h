@@ -22,6 +22,12 @@
 
 namespace torlen::test {
 
+// While discard is true, the frames that the current OpenGL context draws into a window draw
+// nothing there: no pixel is shaded for them, which is most of a frame's time on the software
+// renderer. For the frames before the one whose pixels a test reads; pictures drawn off screen
+// (a simulation's heights, a preview's) are made as ever. run() discards all frames but its last.
+void discardWindowDrawing(bool discard);
+
 // ---- Synthetic events ----
 
 InputEvent move(double x, double y);

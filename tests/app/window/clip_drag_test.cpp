@@ -34,10 +34,15 @@ class ClipDragTest : public test::AppTest {
     app->showWelcome = false;
     frame();
   }
-  void frame() {
+  // A frame of the program; only a frame whose pixels the case reads (drawn) shades them.
+  void frame(bool drawn = false) {
     makeWindowCurrent(window());
+    test::discardWindowDrawing(!drawn);
     beginWindowFrame(window().width, window().height, 0, 0, 0, 1, true);
     runFrame(*app, 1.0 / 60);
+    makeWindowCurrent(window());
+    test::discardWindowDrawing(false);
+    lastFrameDrawn = drawn;
   }
   void feed(const InputEvent& e) { feedInputEvent(*app->ui, e); }
 
@@ -120,7 +125,8 @@ TEST_F(ClipDragTest, ThePictureStaysInsideTheWindowsLowerRightCorner) {
   arm(at);
   const Vec2 corner{w - 20, h - 20};
   moveTo(corner.x, corner.y);
-  moveTo(corner.x, corner.y);
+  feed(test::move(corner.x, corner.y));
+  frame(true);
   const std::vector<std::uint8_t> pixels = readBack();
   // The picture's accent outline sits up and left of the pointer: 12 to 76 pixels away.
   const Color accent = app->ui->theme.accentColor;

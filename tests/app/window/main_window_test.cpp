@@ -60,10 +60,16 @@ class MainWindowTest : public AppTest {
     app->showWelcome = false;
   }
 
-  void frame() {
+  // A frame of the program. Only a frame whose pixels the case reads (drawn) shades them in the
+  // window: the others lay out, take input and draw off screen as ever.
+  void frame(bool drawn = false) {
     makeWindowCurrent(window());
+    test::discardWindowDrawing(!drawn);
     beginWindowFrame(window().width, window().height, 0, 0, 0, 1, true);
     runFrame(*app, 1.0 / 60);
+    makeWindowCurrent(window());
+    test::discardWindowDrawing(false);
+    lastFrameDrawn = drawn;
   }
   void feed(const InputEvent& e) { feedInputEvent(*app->ui, e); }
   void moveTo(double x, double y) {
@@ -137,7 +143,7 @@ bool sameColour(const test::Rgba& a, const test::Rgba& b) {
 
 TEST_F(MainWindowTest, TheDefaultLayoutPlacesTheViewBetweenTheSides) {
   frame();
-  frame();
+  frame(true);
   const UiRect& view = app->mainWindow.viewRect;
   EXPECT_DOUBLE_EQ(view.x, 240);
   EXPECT_DOUBLE_EQ(view.y, 90);
@@ -243,7 +249,8 @@ TEST_F(MainWindowTest, ATabDroppedOnAnotherStackMovesThereAndASmallMoveOnlySelec
   const UiRect c = app->dock.tabRects.at(kConsolePanelId);
   press(c.x + c.w / 2, c.y + c.h / 2);
   moveTo(c.x - 100, c.y + 10);
-  moveTo(layers.x + layers.w - 2, layers.y + layers.h / 2);
+  feed(test::move(layers.x + layers.w - 2, layers.y + layers.h / 2));
+  frame(true);
   // The insertion bar after the Layers tab, in the accent colour.
   const std::vector<std::uint8_t> rgba = readBack();
   const test::Rgba accent = test::bytesOf(app->ui->theme.accentColor);
@@ -766,7 +773,7 @@ TEST_F(MainWindowTest, AFarCoordinateStaysInItsStatusField) {
   // The mode field, right of the position's 320 pixels, looks the same whatever X is.
   auto modeField = [&](double x) {
     app->pointer.viewPointer = {x, 5};
-    frame();
+    frame(true);
     const std::vector<std::uint8_t> rgba = readBack();
     std::vector<std::uint8_t> band;
     for (int y = 880; y < 896; ++y)
@@ -925,7 +932,7 @@ TEST_F(MainWindowTest, SaveImageOffersThePictureOfThe3DView) {
   forgetDialogBackend();
   app->mainWindow.savePreviewRequested = true;
   app->view.activeView = 1;
-  frame();
+  frame(true);
   EXPECT_FALSE(app->mainWindow.savePreviewRequested);
   ASSERT_TRUE(app->mainWindow.previewImage);
   const UiRect& view = app->mainWindow.viewRect;
