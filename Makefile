@@ -16,7 +16,8 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
-# test programs run under ThreadSanitizer, each with an optional :gtest filter
+# test programs run under ThreadSanitizer, each with an optional :gtest filter; a filtered program
+# is built there from only the test files that define the suites its filter names
 TSAN_TESTS ?= help:HelpSearchWorker.*:ManualWorkerJobs.* simulation:PartPicturesTest.FullSize*:PartPicturesTest.Cancelled* machinejobs machine dialogs panels toolpaths clipart service:CrashHead.*:ReportUpload.*:ExampleService.*:Update.* geometry:NestWorker.* richtext:MdParseThreads.*:RichLayoutRealFonts.Threads* post:GcodeOutput.Threads* relief:Frozen.Workers* commands:CommandWorker.*:WorkersPhase.*:ReachWorker.*:TraceWorker.*:SmoothVectors.*:TraceImage.*:ImportFile.*:ModelImport.*:NestResults.*:CancelNest.*:OpenPaths.*:AutosaveWorker.*
 CMAKE_GEN = -G Ninja
 # CTest slots an e2e road takes: three where there are four slots or more, else fewer, so that
@@ -74,7 +75,8 @@ test-release:
 tsan:
 	@scripts/setup test
 	@scripts/timed "tsan configure" cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS=-Og -DTORLEN_TSAN=ON -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON
+	  -DCMAKE_CXX_FLAGS=-Og -DTORLEN_TSAN=ON -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON \
+	  -DTORLEN_TSAN_TESTS="$(TSAN_TESTS)"
 	@scripts/timed "tsan build" cmake --build build/tsan -j $(JOBS) \
 	  $(foreach t,$(TSAN_TESTS),--target torlen_$(firstword $(subst :, ,$(t)))_tests)
 	@scripts/timed "tsan tests" $(MAKE) --no-print-directory tsan-run

@@ -93,6 +93,73 @@ function(torlen_test_compile_options target)
   endif()
 endfunction()
 
+# The suite patterns of the folder's entry in TORLEN_TSAN_TESTS (the Makefile's TSAN_TESTS:
+# "<folder>[:<gtest filter>]" entries): one regular expression per positive pattern of its
+# filter, none for a program that runs whole.
+function(torlen_tsan_filter folder suites)
+  set(patterns)
+  separate_arguments(entries UNIX_COMMAND "${TORLEN_TSAN_TESTS}")
+  foreach(entry IN LISTS entries)
+    string(REGEX MATCH "^[^:]*" name "${entry}")
+    if(NOT name STREQUAL folder)
+      continue()
+    endif()
+    string(LENGTH "${name}" skip)
+    string(SUBSTRING "${entry}" ${skip} -1 filter)
+    # Negative patterns (after "-") only take cases away: the positive ones choose the files.
+    string(REGEX REPLACE "-.*$" "" filter "${filter}")
+    string(REPLACE ":" ";" filter "${filter}")
+    foreach(pattern IN LISTS filter)
+      if(pattern STREQUAL "")
+        continue()
+      endif()
+      string(REGEX REPLACE "[.].*$" "" suite "${pattern}")
+      string(REGEX REPLACE "([][+^$(){}|\\])" "\\\\\\1" suite "${suite}")
+      string(REPLACE "*" ".*" suite "${suite}")
+      string(REPLACE "?" "." suite "${suite}")
+      list(APPEND patterns "${suite}")
+    endforeach()
+  endforeach()
+  set(${suites} "${patterns}" PARENT_SCOPE)
+endfunction()
+
+# The files of `sources` that define a test suite whose name matches one of `suites` (regular
+# expressions of whole names). A pattern no file matches stops the configure: the Makefile's
+# filter and the tests would have drifted apart.
+function(torlen_sources_of_suites out sources suites folder)
+  set(kept)
+  set(unmatched ${suites})
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" lines REGEX
+         "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\( *[A-Za-z_][A-Za-z0-9_]*|^INSTANTIATE_TEST_SUITE_P\\( *[A-Za-z_][A-Za-z0-9_]*, *[A-Za-z_][A-Za-z0-9_]*")
+    set(names)
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^INSTANTIATE_TEST_SUITE_P\\( *([A-Za-z0-9_]+), *([A-Za-z0-9_]+)")
+        list(APPEND names "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}")
+      elseif(line MATCHES "^[A-Z_]+\\( *([A-Za-z0-9_]+)")
+        list(APPEND names "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES names)
+    set(wanted FALSE)
+    foreach(suite IN LISTS suites)
+      foreach(name IN LISTS names)
+        if(name MATCHES "^${suite}$")
+          set(wanted TRUE)
+          list(REMOVE_ITEM unmatched "${suite}")
+        endif()
+      endforeach()
+    endforeach()
+    if(wanted)
+      list(APPEND kept "${source}")
+    endif()
+  endforeach()
+  if(unmatched)
+    message(FATAL_ERROR "TSAN_TESTS names suites of ${folder} that no test file defines: ${unmatched}")
+  endif()
+  set(${out} "${kept}" PARENT_SCOPE)
+endfunction()
+
 # torlen_tests(<folder> [LIBS <library>...] [ONE_RUN] [ENVIRONMENT <VAR=value>...]
 #              [THREADED <file>...] [TSAN_WHOLE] [EXCLUDE <sub-folder>...]
 #              [UNDER_TEST <library>])
@@ -105,8 +172,9 @@ endfunction()
 # test suite is a CTest test of its own, its cases in series in one process, so the cases of
 # one suite must not depend on running alone. ENVIRONMENT adds to the tests' environment.
 #
-# In a ThreadSanitizer build (TORLEN_TSAN) the executable holds only the files whose tests start
-# threads: every file that names std::thread, std::jthread, std::async or markOpWorker, the files
+# In a ThreadSanitizer build (TORLEN_TSAN) a folder whose TSAN_TESTS entry has a filter builds only
+# the files that define the suites it names (what runs there, and no more to compile); else the
+# executable holds only the files whose tests start threads: every file that names std::thread, std::jthread, std::async or markOpWorker, the files
 # listed after THREADED (relative to the folder: threads started inside the code under test), or
 # all of them with TSAN_WHOLE. A folder with none builds no executable there.
 #
@@ -121,7 +189,10 @@ function(torlen_tests folder)
   foreach(sub IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
   endforeach()
-  if(TORLEN_TSAN AND NOT ARG_TSAN_WHOLE)
+  torlen_tsan_filter(${folder} tsan_suites)
+  if(TORLEN_TSAN AND tsan_suites)
+    torlen_sources_of_suites(sources "${sources}" "${tsan_suites}" ${folder})
+  elseif(TORLEN_TSAN AND NOT ARG_TSAN_WHOLE)
     set(threaded)
     foreach(source IN LISTS sources)
       file(STRINGS "${source}" hits REGEX "std::(j?thread|async)([^_a-zA-Z0-9]|$)|markOpWorker" LIMIT_COUNT 1)

@@ -227,7 +227,9 @@ TEST(ConsoleLog, AWriterStuckOnTheDiskNeverHoldsUpTheStream) {
     std::vector<std::string> program;
     for (int i = 0; i < 60000; ++i) program.push_back("G4 P0");
     postStartJob(program, 1, link);
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    // Only a stream held up by the writer never ends; beside a loaded parallel run under the
+    // thread sanitizer the 60,000 lines alone can take a minute.
+    const auto deadline = std::chrono::steady_clock::now() + 240s;
     std::size_t most = 0;
     for (;;) {
       {

@@ -21,6 +21,10 @@
 namespace torlen {
 namespace {
 
+// The probing runs' controller clock runs 20 times as fast: their moves at probing feeds would
+// otherwise keep each case waiting for seconds.
+constexpr double kProbeClockScale = 20;
+
 using test::MachineRig;
 
 const ParamEntry* probeParam(const AppState& app, const char* name) {
@@ -67,7 +71,7 @@ TEST(Probing, AZProbeOnTheDemoPlateSetsItsTopToThePlateThickness) {
 }
 
 TEST(Probing, AProbeThatFindsNothingStopsThereAndSaysWhichAlarm) {
-  test::SimPeerRig t;
+  test::SimPeerRig t(kProbeClockScale);
   AppState& app = t.rig.app;
   ASSERT_TRUE(t.peer && t.rig.connected());
   app.machines[0].probeDistance = 2;  // the simulator's probe reaches nothing within 3 mm
@@ -119,7 +123,7 @@ TEST(Probing, AnOffsetsAnswerDuringAZProbeIsNotItsResult) {
 }
 
 TEST(Probing, CentreMarkTickAnAxisAndTheValuesAProbeNeeds) {
-  test::SimPeerRig t;
+  test::SimPeerRig t(kProbeClockScale);
   AppState& app = t.rig.app;
   ASSERT_TRUE(t.peer && t.rig.connected());
   app.doc->job.origin = soCenter;
@@ -157,7 +161,7 @@ TEST(Probing, CentreMarkTickAnAxisAndTheValuesAProbeNeeds) {
 }
 
 TEST(Probing, TheZeroGoesHalfWayBetweenTheCorners) {
-  test::SimPeerRig t;
+  test::SimPeerRig t(kProbeClockScale);
   AppState& app = t.rig.app;
   ASSERT_TRUE(t.peer && t.rig.connected());
   ASSERT_TRUE(t.idle());
@@ -424,7 +428,7 @@ TEST(Probing, WithTheZZeroOnTheBedTheCornerGivesXAndYThenThePlateOnTheBedGivesZ)
 
 // The texts of the step that follows, for the centre mark and for the two corners.
 TEST(Probing, TheCentreMarkAndTheTwoCornersOfferZOnTheBedNext) {
-  test::SimPeerRig t;
+  test::SimPeerRig t(kProbeClockScale);
   AppState& app = t.rig.app;
   ASSERT_TRUE(t.peer && t.rig.connected());
   ASSERT_TRUE(t.idle());

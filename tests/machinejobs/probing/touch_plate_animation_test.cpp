@@ -375,7 +375,9 @@ TEST_P(TouchPlateMachineRuns, TheFramesRetraceTheMachinesProbingRuns) {
   const ProbeAnimation a = buildProbeAnimation(c.options, s);
   const std::vector<SimPoint> expected = animationCorners(a);
 
-  test::SimPeerRig t;
+  // The controller's clock runs 20 times as fast: the probing moves at their slow feeds would
+  // otherwise keep the case waiting for seconds.
+  test::SimPeerRig t(20);
   AppState& app = t.rig.app;
   ASSERT_TRUE(t.peer && t.rig.connected());
   t.peer->stepEveryBlock();

@@ -167,7 +167,9 @@ def entity_points(e, sagitta):
         full = min(span, 2 * math.pi - span) < 1e-9  # equal parameters modulo a turn
         if full:
             e.dxf.start_param, e.dxf.end_param = 0, 2 * math.pi
-        return list(e.flattening(sagitta)), full
+        # The ellipses are checked to 2.8e-4 of their radius (at least 1 mm): points ten times
+        # the sagitta apart still lie far closer to the curve than that.
+        return list(e.flattening(10 * sagitta)), full
     if kind in ("LWPOLYLINE", "POLYLINE"):
         pieces = [list(v.flattening(sagitta)) if v.dxftype() == "ARC" else [v.dxf.start, v.dxf.end]
                   for v in e.virtual_entities()]
@@ -189,7 +191,9 @@ def entity_points(e, sagitta):
         if e.control_point_count() == 0 and e.fit_point_count() == 2 and not (
                 e.dxf.hasattr("start_tangent") and e.dxf.hasattr("end_tangent")):
             return list(e.fit_points), e.closed  # ezdxf cannot estimate tangents from two
-        return list(e.flattening(1e-6, segments=64)), e.closed
+        # The splines are checked to 0.01: a flattening within 1e-5 of the curve decides the
+        # same, at a third of the points a 1e-6 one takes.
+        return list(e.flattening(1e-5, segments=64)), e.closed
     return None, False
 
 
