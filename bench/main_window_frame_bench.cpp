@@ -62,7 +62,8 @@ void timeMainWindowFrames(benchmark::State& state, void (*fill)(AppState&)) {
   };
   for (int i = 0; i < 10; ++i) frame();
 
-  // The chrome alone, over a steady frame: its CPU time and its heap allocations.
+  // The chrome alone, over a steady frame: its CPU time and the heap allocations it makes on
+  // this thread.
   double chromeMs = 0, buildMs = 0, endMs = 0;
   long chromeAllocations = 0;
   std::int64_t frames = 0;
@@ -76,7 +77,7 @@ void timeMainWindowFrames(benchmark::State& state, void (*fill)(AppState&)) {
     state.PauseTiming();
     bench::beginBenchWindowFrame(*window, 0);
     beginUiFrame(ui, 1.0 / 60);
-    const long a0 = heapAllocations.load();
+    const long a0 = threadHeapAllocations;
     const double c0 = bench::threadCpuMs();
     const double w = static_cast<double>(ui.windowWidth), h = static_cast<double>(ui.windowHeight);
     app->mainWindow.dockRegionsUsed = 0;
@@ -87,7 +88,7 @@ void timeMainWindowFrames(benchmark::State& state, void (*fill)(AppState&)) {
     drawToolbar(*app, UiRect{0, 26, w, 36});
     drawStatusBar(*app, UiRect{0, h - 24, w, 24});
     chromeMs += bench::threadCpuMs() - c0;
-    chromeAllocations += heapAllocations.load() - a0;
+    chromeAllocations += threadHeapAllocations - a0;
     const double e0 = bench::threadCpuMs();
     endUiFrame(ui);
     endMs += bench::threadCpuMs() - e0;
