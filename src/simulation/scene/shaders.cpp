@@ -59,6 +59,20 @@ void main() {
 }
 )";
 
+// The light every lit surface shares: a key light with its highlight, a dim fill light from the
+// other side and a floor of ambient light. `shine` scales the highlight (walls have none).
+constexpr const char* kShading = R"(uniform vec3 uLightDir;
+uniform vec3 uEye;
+vec3 shaded(vec3 colour, vec3 n, vec3 world, float shine) {
+  vec3 l = normalize(uLightDir);
+  float diff = max(dot(n, l), 0.0);
+  float diff2 = 0.35 * max(dot(n, normalize(vec3(-0.4, -0.3, 0.6))), 0.0);
+  vec3 h = normalize(l + normalize(uEye - world));
+  float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.18 * shine;
+  return colour * (0.30 + 0.62 * diff + diff2) + vec3(spec);
+}
+)";
+
 // The lit surface shader: the fragment stage of the mesh and the blocks programs.
 constexpr const char* kLitSurfaceFragment = R"(#version 330 core
 in vec3 vNormal;
@@ -72,8 +86,6 @@ uniform sampler2D uColor;
 uniform sampler2D uFloorColor;
 uniform int uHasFloorColor;
 uniform sampler2D uNormalTex;
-uniform vec3 uLightDir;
-uniform vec3 uEye;
 uniform float uAlpha;
 uniform int uUnlit;
 uniform int uGray;
@@ -88,6 +100,7 @@ uniform vec2 uOrigin;
 uniform float uCell;
 uniform ivec2 uSize;
 out vec4 fragColor;
+SHADING
 void main() {
   if (uMode == 2 && vCut > 0.999) discard;
   vec3 n = normalize(vNormal);
@@ -117,13 +130,7 @@ void main() {
     return;
   }
   if (!gl_FrontFacing) n = -n;
-  vec3 l = normalize(uLightDir);
-  float diff = max(dot(n, l), 0.0);
-  float diff2 = 0.35 * max(dot(n, normalize(vec3(-0.4, -0.3, 0.6))), 0.0);
-  vec3 v = normalize(uEye - vWorld);
-  vec3 h = normalize(l + v);
-  float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.18 * (1.0 - wall);
-  vec3 c = colour.rgb * (0.30 + 0.62 * diff + diff2) + vec3(spec);
+  vec3 c = shaded(colour.rgb, n, vWorld, 1.0 - wall);
   if (uGray == 1) c = vec3(dot(c, vec3(0.299, 0.587, 0.114)));
   fragColor = vec4(c, colour.a * uAlpha);
 }
@@ -136,22 +143,15 @@ constexpr const char* kMeshFragment = R"(#version 330 core
 in vec3 vNormal;
 in vec4 vColor;
 centroid in vec3 vWorld;
-uniform vec3 uLightDir;
-uniform vec3 uEye;
 uniform float uAlpha;
 uniform int uGray;
 out vec4 fragColor;
+SHADING
 void main() {
   vec3 n = normalize(vNormal);
   float wall = clamp((length(n.xy) / max(abs(n.z), 1e-6) - 1.5) / 2.0, 0.0, 1.0);
   if (!gl_FrontFacing) n = -n;
-  vec3 l = normalize(uLightDir);
-  float diff = max(dot(n, l), 0.0);
-  float diff2 = 0.35 * max(dot(n, normalize(vec3(-0.4, -0.3, 0.6))), 0.0);
-  vec3 v = normalize(uEye - vWorld);
-  vec3 h = normalize(l + v);
-  float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.18 * (1.0 - wall);
-  vec3 c = vColor.rgb * (0.30 + 0.62 * diff + diff2) + vec3(spec);
+  vec3 c = shaded(vColor.rgb, n, vWorld, 1.0 - wall);
   if (uGray == 1) c = vec3(dot(c, vec3(0.299, 0.587, 0.114)));
   fragColor = vec4(c, vColor.a * uAlpha);
 }
@@ -485,11 +485,10 @@ uniform float uCutEps;
 uniform sampler2D uColor;
 uniform sampler2D uFloorColor;
 uniform int uHasFloorColor;
-uniform vec3 uLightDir;
-uniform vec3 uEye;
 uniform float uAlpha;
 uniform float uFrontZ;
 out vec4 fragColor;
+SHADING
 void main() {
   vec2 u = (vWorld.xy - uOrigin) / uCell - 0.5;
   ivec2 c = ivec2(floor(u));
@@ -500,12 +499,7 @@ void main() {
   vec2 uv = (vWorld.xy - uOrigin) / (uCell * vec2(uSize));
   vec4 base = uHasFloorColor == 1 ? texture(uFloorColor, uv) : texture(uColor, uv);
   vec3 n = vec3(0.0, 0.0, gl_FrontFacing ? uFrontZ : -uFrontZ);
-  vec3 l = normalize(uLightDir);
-  float diff = max(dot(n, l), 0.0);
-  float diff2 = 0.35 * max(dot(n, normalize(vec3(-0.4, -0.3, 0.6))), 0.0);
-  vec3 v = normalize(uEye - vWorld);
-  float spec = pow(max(dot(n, normalize(l + v)), 0.0), 32.0) * 0.18;
-  fragColor = vec4(base.rgb * (0.30 + 0.62 * diff + diff2) + vec3(spec), base.a * uAlpha);
+  fragColor = vec4(shaded(base.rgb, n, vWorld, 1.0), base.a * uAlpha);
 }
 )";
 
@@ -534,6 +528,14 @@ void main() {
 }
 )";
 
+// The source with its line "SHADING" replaced by the shared lighting.
+std::string withShading(std::string source) {
+  const std::string marker = "SHADING\n";
+  std::size_t at = source.find(marker);
+  if (at != std::string::npos) source.replace(at, marker.size(), kShading);
+  return source;
+}
+
 // The source with its line "HFHEIGHT" replaced by the height-sampling code.
 std::string withHeightSampling(std::string source) {
   const std::string marker = "HFHEIGHT\n";
@@ -547,10 +549,10 @@ std::string withHeightSampling(std::string source) {
 std::string heightSamplingSource() { return kHeightSampling; }
 
 ShaderSources lineProgramSources() { return {kLineVertex, kLineFragment}; }
-ShaderSources meshProgramSources() { return {kMeshVertex, kMeshFragment}; }
+ShaderSources meshProgramSources() { return {kMeshVertex, withShading(kMeshFragment)}; }
 ShaderSources unlitMeshProgramSources() { return {kMeshVertex, kUnlitMeshFragment}; }
 ShaderSources blocksProgramSources() {
-  return {withHeightSampling(kBlocksVertex), kLitSurfaceFragment};
+  return {withHeightSampling(kBlocksVertex), withShading(kLitSurfaceFragment)};
 }
 
 // The blocks program for blocks that are all smooth: their normal is straight up and they have
@@ -558,13 +560,15 @@ ShaderSources blocksProgramSources() {
 ShaderSources smoothBlocksProgramSources() {
   std::string vertex = withHeightSampling(kBlocksVertex);
   vertex.insert(vertex.find('\n') + 1, "#define SMOOTH_BLOCKS 1\n");
-  return {std::move(vertex), kLitSurfaceFragment};
+  return {std::move(vertex), withShading(kLitSurfaceFragment)};
 }
 ShaderSources normalProgramSources() {
   return {kFullTargetVertex, withHeightSampling(kNormalFragment)};
 }
 ShaderSources blockErrorProgramSources() { return {kFullTargetVertex, kBlockErrorFragment}; }
-ShaderSources floorProgramSources() { return {kFloorVertex, withHeightSampling(kFloorFragment)}; }
+ShaderSources floorProgramSources() {
+  return {kFloorVertex, withShading(withHeightSampling(kFloorFragment))};
+}
 ShaderSources textureProgramSources() { return {kTextureVertex, kTextureFragment}; }
 
 }  // namespace torlen
