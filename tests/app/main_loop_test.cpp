@@ -14,6 +14,7 @@
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "platform/exposures.h"
 #include "platform/x11/x11.h"
+#include "state/dock/dock.h"
 #include "support/test_support.h"
 #include "support/ui_driver.h"
 #include "ui/widgets/windows.h"
@@ -130,6 +131,37 @@ TEST_F(MainLoopTest, AFrameLikeTheOneOnScreenIsLeftOutUntilTheWindowLosesIt) {
   }));
   EXPECT_FALSE(frameLeftOut());
   EXPECT_TRUE(frameLeftOut());
+}
+
+// The Run tab's source row measures its three choices on the first frame it is drawn and stacks
+// them from then on, which moves "Build job from toolpaths" down by two rows. The frame the loop
+// presents is already the stacked one, so a press aimed at the button finds it there.
+TEST_F(MainLoopTest, AFrameWhoseLayoutMovedIsRunAgainBeforeItIsPresented) {
+  app->showWelcome = false;
+  app->settings.rightPanelOpen = true;
+  app->ui->collectLabels = true;
+  settle();
+  showPanel(*app, kRunPanelId);
+  const std::int64_t settleRuns = app->frameValues.settleRuns;
+  app->redrawRequest = true;
+  ASSERT_TRUE(pass());
+  EXPECT_GT(app->frameValues.settleRuns, settleRuns);
+  const std::int64_t afterFirst = app->frameValues.settleRuns;
+  const auto shown = [&](const char* label) {
+    const auto found = app->ui->labelTexts.find(label);
+    return found == app->ui->labelTexts.end() ? UiRect{} : found->second;
+  };
+  const UiRect first = shown("Build job from toolpaths");
+  ASSERT_GT(first.w, 0);
+  for (int i = 0; i < 3; ++i) {
+    app->redrawRequest = true;
+    ASSERT_TRUE(pass());
+    const UiRect later = shown("Build job from toolpaths");
+    EXPECT_EQ(later.x, first.x);
+    EXPECT_EQ(later.y, first.y);
+  }
+  // Once laid out, the page's frames are run once each.
+  EXPECT_EQ(app->frameValues.settleRuns, afterFirst);
 }
 
 TEST_F(MainLoopTest, AutosaveAndTheStatusLineCountWallTimeWhenFramesAreSlow) {

@@ -31,6 +31,7 @@ struct ViewFrameValues {
   bool idleRedraw = false;  // the last frame came only from the 66 ms rule
   double lastInputTime = 0;
   std::int64_t idlePasses = 0, framesDrawn = 0;
+  std::int64_t settleRuns = 0;  // frames run again because their layout moved (see drawFrame)
   double frameRate = 0;
   double passMs = 0, presentMs = 0, uiRenderMs = 0, uiBuildMs = 0;
   std::int64_t uiVertices = 0, uiDrawCalls = 0;

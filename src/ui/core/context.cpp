@@ -322,6 +322,7 @@ void beginUiFrame(UiContext& ctx, double dt) {
   ctx.cursor = curArrow;
   ctx.modal = false;
   ctx.needsFrame = false;
+  ctx.layoutUnsettled = false;
   ctx.modalLayer = 0;
   ctx.lastTopModalId = ctx.topModalId;
   ctx.topModalId = 0;
@@ -457,7 +458,7 @@ void endUiFrame(UiContext& ctx) {
     setCursor(*ctx.window, ctx.cursor);
     ctx.cursorSet = ctx.cursor;
   }
-  if (ctx.renderer) {
+  if (ctx.renderer && !(ctx.holdUnsettledFrame && ctx.layoutUnsettled)) {
     ctx.renderer->yOffset = ctx.keyboardOffset;
     flushRenderer2D(*ctx.renderer);
   }

@@ -54,6 +54,7 @@ struct LayoutArea {
   std::vector<double> colWidths;
   int colIndex = 0;
   bool stacked = false;
+  bool stackedByWidths = false;  // the row's own widths do not fit: last frame's measures do not count
   bool labelAbove = false;
   WidgetId rowId = 0;
   std::vector<double> measured;
@@ -101,6 +102,7 @@ struct ScrollState : WidgetState {
   double offset = 0;
   double contentHeight = 0;
   UiRect view;
+  bool barShown = false;  // this frame's layout left room for the bar
   bool dragging = false;
   double dragStartY = 0, dragStartOffset = 0;
 };
@@ -209,6 +211,11 @@ struct UiContext : std::enable_shared_from_this<UiContext> {
   WidgetId lastTopModalId = 0, topModalId = 0;
   bool modal = false;
   bool needsFrame = false;
+  // A row or a scroll area measured itself this frame so that the next frame lays it out
+  // otherwise (a row that now stacks, a scroll bar that now shows). With holdUnsettledFrame on,
+  // endUiFrame then leaves the frame undrawn, for the caller to run again before it is seen.
+  bool layoutUnsettled = false;
+  bool holdUnsettledFrame = false;
 
   std::string tooltip;
   UiRect tooltipRect;

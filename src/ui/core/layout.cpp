@@ -14,6 +14,25 @@ LayoutArea& top(UiContext& ctx) {
   return ctx.layoutStack[ctx.layoutDepth - 1];
 }
 
+// Whether cells of the widths measured overflow the room the row's columns give them, the room
+// of a column without a width of its own running to the area's right edge.
+bool measuresOverflow(const LayoutArea& a, const std::vector<double>& measured, double gap) {
+  const std::size_t k = a.colWidths.size();
+  double x = a.x;
+  for (std::size_t j = 0; j < measured.size(); ++j) {
+    double room;
+    if (j < k && a.colWidths[j] > 0)
+      room = a.colWidths[j];
+    else if (a.x + a.w - x > 0)
+      room = a.x + a.w - x;
+    else
+      room = 0;
+    if (measured[j] > room + 0.5) return true;
+    x += room + gap;
+  }
+  return false;
+}
+
 }  // namespace
 
 void beginArea(UiContext& ctx, const UiRect& rect) {
@@ -158,25 +177,12 @@ void row(UiContext& ctx, double height, const double* widths, std::size_t k) {
       }
     }
   }
+  a.stackedByWidths = a.stacked;
   if (!a.stacked) {
     const auto it = ctx.rowWidths.find(a.rowId);
-    if (it != ctx.rowWidths.end()) {
-      double x = a.x;
-      for (std::size_t j = 0; j < it->second.size(); ++j) {
-        double room;
-        if (j < k && a.colWidths[j] > 0)
-          room = a.colWidths[j];
-        else if (a.x + a.w - x > 0)
-          room = a.x + a.w - x;
-        else
-          room = 0;
-        if (it->second[j] > room + 0.5) {
-          a.stacked = true;
-          a.labelAbove = false;
-          break;
-        }
-        x += room + gap;
-      }
+    if (it != ctx.rowWidths.end() && measuresOverflow(a, it->second, gap)) {
+      a.stacked = true;
+      a.labelAbove = false;
     }
   }
   if (a.stacked) ctx.stackedRows += 1;
@@ -192,6 +198,8 @@ void noteCellWidth(UiContext& ctx, double width) {
 
 void endRow(UiContext& ctx) {
   LayoutArea& a = top(ctx);
+  if (!a.stackedByWidths && measuresOverflow(a, a.measured, gapPx(ctx)) != a.stacked)
+    ctx.layoutUnsettled = true;
   const auto it = ctx.rowWidths.find(a.rowId);
   if (a.measured.empty()) {
     if (it != ctx.rowWidths.end()) {

@@ -55,6 +55,7 @@ UiRect beginScroll(UiContext& ctx, std::string_view name, const UiRect& rect, Co
     st.offset = std::clamp(st.offset, 0.0, max);
   }
   st.view = rect;
+  st.barShown = b > 0;
   const UiRect content{rect.x, rect.y, rect.w - b, rect.h};
   pushClip(r, content);
   beginArea(ctx, UiRect{rect.x, rect.y - st.offset, rect.w - b, 1e9});
@@ -71,6 +72,8 @@ void endScroll(UiContext& ctx, std::string_view name) {
   const WidgetId id = joinedWidgetId(ctx, "scroll", name);
   ScrollState& st = *scrollState(ctx, id);
   st.contentHeight = contentHeight;
+  // The content was laid out as wide as the bar this frame left it; the next frame's is not.
+  if ((st.contentHeight > st.view.h + 0.5) != st.barShown) ctx.layoutUnsettled = true;
   const double max = st.contentHeight - st.view.h;
   if (max > 0 && ctx.popupId == 0) {
     const double bar = st.contentHeight > st.view.h + 0.5 ? barWidthOf(ctx) : 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "ui/widgets/scroll.h"
 #include "ui_frames.h"
 
 namespace torlen {
@@ -128,6 +129,44 @@ TEST(Layout, LastFramesMeasurementsStackARowWithinTheTolerance) {
   EXPECT_EQ(rect.y, 30);
   EXPECT_TRUE(frame(140.4).first);   // measured 150 last frame
   EXPECT_FALSE(frame(140.4).first);  // 140.4 is within 0.5 of the room
+}
+
+// A frame says when its measures lay the next frame out otherwise, so that the loop can run it
+// again before it is seen: a row that starts or stops stacking, a scroll bar that shows or goes.
+TEST(Layout, AFrameWhoseMeasuresMoveTheNextOneSaysItIsUnsettled) {
+  UiFrames f;
+  const auto rowFrame = [&](double measured) {
+    f.begin();
+    beginArea(*f, {0, 0, 246, 500});
+    row(*f, 24, {100, 0});
+    nextRect(*f, 0, 0);
+    noteCellWidth(*f, measured);
+    nextRect(*f, 0, 0);
+    endRow(*f);
+    endArea(*f);
+    f.end();
+    return f->layoutUnsettled;
+  };
+  EXPECT_FALSE(rowFrame(120));
+  EXPECT_TRUE(rowFrame(150));   // stacks from the next frame (the room is 140)
+  EXPECT_FALSE(rowFrame(150));  // stacked, as measured
+  EXPECT_FALSE(rowFrame(145));  // still stacks
+  EXPECT_TRUE(rowFrame(130));   // fits again
+  EXPECT_FALSE(rowFrame(130));
+
+  const auto scrollFrame = [&](double content) {
+    f.begin();
+    beginScroll(*f, "list", {0, 0, 200, 100}, transparentColor, false);
+    space(*f, content);
+    endScroll(*f, "list");
+    f.end();
+    return f->layoutUnsettled;
+  };
+  EXPECT_FALSE(scrollFrame(60));
+  EXPECT_TRUE(scrollFrame(300));  // the bar shows from the next frame, narrowing the content
+  EXPECT_FALSE(scrollFrame(300));
+  EXPECT_TRUE(scrollFrame(60));
+  EXPECT_FALSE(scrollFrame(60));
 }
 
 TEST(Layout, CellsCentreAreasNestAndRowIdsStayStable) {
