@@ -230,14 +230,15 @@ bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
     // A frame whose rows or scroll areas measured themselves otherwise than they were laid out
     // (a row that now stacks, a scroll bar that now shows) is run again at once, undrawn: its
     // input was taken by the first run, and the frame the user sees has its buttons where the
-    // next frame has them, so a press lands on what it was aimed at. Twice at most.
+    // next frame has them, so a press lands on what it was aimed at. Twice at most, and not a
+    // frame that must be seen as it is drawn.
     for (int run = 0;; ++run) {
       ui.holdUnsettledFrame = run < 2;
       runFrame(app, run == 0 ? dt : 0);
-      if (!ui.holdUnsettledFrame || !ui.layoutUnsettled) break;
+      if (!ui.holdUnsettledFrame || !ui.layoutUnsettled || ui.presentAsDrawn) break;
       app.frameValues.settleRuns += 1;
-      beginWindowFrame(window.width, window.height, background.r, background.g, background.b,
-                       1.0, true);
+      beginWindowFrame(window.width, window.height, background.r, background.g, background.b, 1.0,
+                       true);
     }
     ui.holdUnsettledFrame = false;
   } catch (...) {

@@ -323,6 +323,7 @@ void beginUiFrame(UiContext& ctx, double dt) {
   ctx.modal = false;
   ctx.needsFrame = false;
   ctx.layoutUnsettled = false;
+  ctx.presentAsDrawn = false;
   ctx.modalLayer = 0;
   ctx.lastTopModalId = ctx.topModalId;
   ctx.topModalId = 0;
@@ -458,7 +459,7 @@ void endUiFrame(UiContext& ctx) {
     setCursor(*ctx.window, ctx.cursor);
     ctx.cursorSet = ctx.cursor;
   }
-  if (ctx.renderer && !(ctx.holdUnsettledFrame && ctx.layoutUnsettled)) {
+  if (ctx.renderer && !(ctx.holdUnsettledFrame && ctx.layoutUnsettled && !ctx.presentAsDrawn)) {
     ctx.renderer->yOffset = ctx.keyboardOffset;
     flushRenderer2D(*ctx.renderer);
   }

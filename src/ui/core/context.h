@@ -54,7 +54,8 @@ struct LayoutArea {
   std::vector<double> colWidths;
   int colIndex = 0;
   bool stacked = false;
-  bool stackedByWidths = false;  // the row's own widths do not fit: last frame's measures do not count
+  bool stackedByWidths =
+      false;  // the row's own widths do not fit: last frame's measures do not count
   bool labelAbove = false;
   WidgetId rowId = 0;
   std::vector<double> measured;
@@ -216,6 +217,8 @@ struct UiContext : std::enable_shared_from_this<UiContext> {
   // endUiFrame then leaves the frame undrawn, for the caller to run again before it is seen.
   bool layoutUnsettled = false;
   bool holdUnsettledFrame = false;
+  // The frame must be seen as drawn (a note shown before a long step): it is not run again.
+  bool presentAsDrawn = false;
 
   std::string tooltip;
   UiRect tooltipRect;

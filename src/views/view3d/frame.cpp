@@ -180,6 +180,7 @@ bool preparingNote(AppState& app, const UiRect& view) {
   }
   v.preparingShown = true;
   ui.needsFrame = true;
+  ui.presentAsDrawn = true;  // run again, the frame would go on to the long draw unseen
   Renderer2D& r = *ui.renderer;
   fillRect(r, view, ui.theme.view3dBottomColor);
   const double s = ui.scale;
