@@ -16,11 +16,11 @@
 // pass's frame timer and drawn_share the part of the window drawn and shown. Where the window
 // keeps its picture only the damage is drawn and shown; TORLEN_REDRAW=whole measures every
 // frame drawn and swapped whole. A still frame still redraws the 3D picture (the camera
-// unchanged) and shows it; a frame that draws nothing into the window fails the check. Goals: an empty job at most
-// 30 ms and the project at most 60 ms of wall time, orbit included; each frame must have drawn the
-// 3D view, checked before timing. On llvmpipe the program takes the 3D view's light path (no
-// multisampling, half size while the camera moves); TORLEN_3D_PATH=full measures the full path
-// there for comparison. The label says which path ran.
+// unchanged) and shows it; a frame that draws nothing into the window fails the check. Goals: an
+// empty job at most 30 ms and the project at most 60 ms of wall time, orbit included; each frame
+// must have drawn the 3D view, checked before timing. On llvmpipe the program takes the 3D view's
+// light path (no multisampling, half size while the camera moves); TORLEN_3D_PATH=full measures the
+// full path there for comparison. The label says which path ran.
 
 #include <benchmark/benchmark.h>
 

@@ -84,9 +84,9 @@ void xShowWindow(unsigned long window, bool shown) {
 void xCoverAndUncover(int x, int y, int width, int height) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return;
-  const Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y,
-                                           static_cast<unsigned>(width),
-                                           static_cast<unsigned>(height), 0, 0, 0);
+  const Window cover =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), 0, 0, 0);
   XMapRaised(display, cover);
   XSync(display, False);
   XDestroyWindow(display, cover);
@@ -101,9 +101,8 @@ std::vector<unsigned long> xWindowPixels(unsigned long window) {
   if (!display) return pixels;
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, window, &attributes);
-  XImage* image =
-      XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
   if (image) {
     for (int y = 0; y < attributes.height; ++y)
       for (int x = 0; x < attributes.width; ++x)

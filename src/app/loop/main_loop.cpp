@@ -246,8 +246,8 @@ bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
   const bool parts = reuse && keepsWindowPicture(window);
   const Color& background = ui.theme.disabledFill;
   if (parts)
-    beginKeptWindowFrame(window.width, window.height, background.r, background.g, background.b,
-                         1.0, true);
+    beginKeptWindowFrame(window.width, window.height, background.r, background.g, background.b, 1.0,
+                         true);
   else
     beginWindowFrame(window.width, window.height, background.r, background.g, background.b, 1.0,
                      true);

@@ -153,10 +153,9 @@ using CopySubBufferMesa = void (*)(Display*, GLXDrawable, int, int, int, int);
 
 // Looked up once per process: the extension is the display's and the driver's, not a window's.
 CopySubBufferMesa copySubBufferEntry(Connection& c) {
-  static const CopySubBufferMesa entry =
-      hasGlxExtension(c, "GLX_MESA_copy_sub_buffer")
-          ? lookUp<CopySubBufferMesa>("glXCopySubBufferMESA")
-          : nullptr;
+  static const CopySubBufferMesa entry = hasGlxExtension(c, "GLX_MESA_copy_sub_buffer")
+                                             ? lookUp<CopySubBufferMesa>("glXCopySubBufferMESA")
+                                             : nullptr;
   return entry;
 }
 

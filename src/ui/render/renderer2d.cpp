@@ -523,7 +523,8 @@ PixelBox quadBox(const Vertex2D* v, double yOffset) {
 PixelBox clipBox(const DrawCmd& c, double yOffset) {
   if (!c.hasClip) return kEverywhere;
   const double edges[4] = {std::floor(c.clip.x), std::floor(c.clip.y - yOffset),
-                           std::ceil(c.clip.x + c.clip.w), std::ceil(c.clip.y + c.clip.h - yOffset)};
+                           std::ceil(c.clip.x + c.clip.w),
+                           std::ceil(c.clip.y + c.clip.h - yOffset)};
   for (double e : edges)
     if (!(std::abs(e) < static_cast<double>(kFarEdge))) return kEverywhere;
   return {static_cast<std::int64_t>(edges[0]), static_cast<std::int64_t>(edges[1]),
@@ -572,8 +573,9 @@ void hashTiles(Renderer2D& r) {
         const PixelBox box = intersect(quadBox(v, r.yOffset), clip);
         if (box.empty()) continue;
         const bool samples = (shaderGroupOf(v[0].mode) & sgTextured) != 0;
-        const std::uint64_t quad = util::Hash64WithSeed(
-            reinterpret_cast<const char*>(v), 4 * sizeof(Vertex2D), samples ? textured : untextured);
+        const std::uint64_t quad =
+            util::Hash64WithSeed(reinterpret_cast<const char*>(v), 4 * sizeof(Vertex2D),
+                                 samples ? textured : untextured);
         const std::int64_t tx1 = (box.x1 - 1) / kTileSide, ty1 = (box.y1 - 1) / kTileSide;
         for (std::int64_t ty = box.y0 / kTileSide; ty <= ty1; ++ty) {
           std::uint64_t* row = &r.tiles[static_cast<std::size_t>(ty * r.tilesAcross)];

@@ -217,7 +217,7 @@ TEST_F(Renderer, AFrameLikeTheLastDrawnOneIsLeftOutUntilAPictureChanges) {
   };
   EXPECT_FALSE(leftOut(square));  // not asked for
   renderer_->reuseUnchanged = true;
-  EXPECT_TRUE(leftOut(square));  // asked for: equal to the frame drawn before
+  EXPECT_TRUE(leftOut(square));              // asked for: equal to the frame drawn before
   EXPECT_EQ(renderer_->lastVertexCount, 8);  // the shown frame's counts stay
   EXPECT_FALSE(leftOut([](Renderer2D& r) { fillRect(r, {0, 0, 10, 11}, red); }));
   EXPECT_FALSE(leftOut(square));
