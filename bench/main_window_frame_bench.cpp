@@ -46,6 +46,7 @@
 #include "state/dock/dock_ids.h"
 #include "ui/core/core.h"
 #include "ui/render/renderer2d.h"
+#include "views/view3d/frame_steps.h"
 
 namespace {
 
@@ -135,14 +136,24 @@ double msSince(std::chrono::steady_clock::time_point t0) {
 // draws and swaps every frame whole for comparison). A still frame redraws the 3D picture with
 // the camera unchanged, which the window then shows; with orbit the camera turns a little each
 // frame. The pieces are timed apart with gpuFinish after each.
-void time3DViewFrames(benchmark::State& state, void (*fill)(AppState&), bool orbit) {
+void time3DViewFrames(benchmark::State& state, void (*fill)(AppState&), bool orbit,
+                      bool pieces = false) {
   auto [window, app] = bench::startBenchProgram("main window frame", 1500, 900);
   app->showWelcome = false;
   fill(*app);
   app->view.activeView = 1;
   Renderer2D& renderer = *app->ui->renderer;
   const bool parts = keepsWindowPicture(*window);
-  double clearMs = 0, drawMs = 0, presentMs = 0, drawnShare = 0;
+  double clearMs = 0, drawMs = 0, presentMs = 0, drawnShare = 0, passMs = 0;
+  // With pieces, the 3D pass is finished at the end of its scene passes, which parts the frame
+  // into the interface's build with the 3D pass, and the rest (the picture's resolve, the
+  // interface's draw with the picture's composite).
+  std::chrono::steady_clock::time_point passEnd;
+  if (pieces)
+    view3DPassHook() = [&passEnd] {
+      gpuFinish();
+      passEnd = std::chrono::steady_clock::now();
+    };
   const auto frame = [&] {
     const auto t0 = std::chrono::steady_clock::now();
     makeWindowCurrent(*window);
@@ -166,6 +177,7 @@ void time3DViewFrames(benchmark::State& state, void (*fill)(AppState&), bool orb
     }
     gpuFinish();
     clearMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    passMs = pieces ? std::chrono::duration<double, std::milli>(passEnd - t1).count() : 0;
     drawMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
     presentMs = msSince(t2);
     std::int64_t drawn = 0;
@@ -178,7 +190,7 @@ void time3DViewFrames(benchmark::State& state, void (*fill)(AppState&), bool orb
   } else if (renderer.damage.empty() || renderer.lastDrawCalls == 0) {
     state.SkipWithError("the frames drew nothing into the window");
   } else {
-    double cpu = 0, gpu = 0, clear = 0, draw = 0, present = 0, share = 0;
+    double cpu = 0, gpu = 0, clear = 0, draw = 0, present = 0, share = 0, pass = 0;
     std::int64_t frames = 0;
     for (auto _ : state) {
       const auto w0 = std::chrono::steady_clock::now();
@@ -192,6 +204,7 @@ void time3DViewFrames(benchmark::State& state, void (*fill)(AppState&), bool orb
       draw += drawMs;
       present += presentMs;
       share += drawnShare;
+      pass += passMs;
       ++frames;
     }
     const auto n = static_cast<double>(frames);
@@ -202,10 +215,15 @@ void time3DViewFrames(benchmark::State& state, void (*fill)(AppState&), bool orb
     state.counters["ui_render_ms"] = app->frameValues.uiRenderMs;
     state.counters["present_ms"] = present / n;
     state.counters["drawn_share"] = share / n;
+    if (pieces) {
+      state.counters["build_and_3d_pass_ms"] = pass / n;
+      state.counters["ui_draw_ms"] = (draw - pass) / n;
+    }
     state.counters["samples"] = static_cast<double>(app->view3D.stats.samples);
     state.SetLabel(std::string(app->renderer3d->light ? "light path" : "full path") +
                    (parts ? ", drawn in parts" : ", drawn whole"));
   }
+  view3DPassHook() = nullptr;
   stopMachineForExit(*app);
   releaseApp(app);
   closeOsWindow(*window);
@@ -241,6 +259,29 @@ void BM_Project3DFrame(benchmark::State& state) {
   time3DViewFrames(state, designWithToolpaths, state.range(0) != 0);
 }
 BENCHMARK(BM_Project3DFrame)
+    ->ArgName("orbit")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(40);
+
+// The same frames parted into pieces, each finished before the next starts.
+void BM_EmptyJob3DFramePieces(benchmark::State& state) {
+  time3DViewFrames(state, emptyJob, state.range(0) != 0, true);
+}
+BENCHMARK(BM_EmptyJob3DFramePieces)
+    ->ArgName("orbit")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(40);
+
+void BM_Project3DFramePieces(benchmark::State& state) {
+  time3DViewFrames(state, designWithToolpaths, state.range(0) != 0, true);
+}
+BENCHMARK(BM_Project3DFramePieces)
     ->ArgName("orbit")
     ->Arg(0)
     ->Arg(1)

@@ -827,7 +827,11 @@ void flushRenderer2D(Renderer2D& r) {
   const std::int64_t changes = gpuPictureChanges(), draws = gpuWindowDraws();
   r.frameUnchanged = r.reuseUnchanged && r.drawnChanges >= 0 && key == r.drawnKey &&
                      changes == r.drawnChanges && draws == r.drawnWindowDraws;
-  if (r.frameUnchanged) return;
+  if (r.frameUnchanged) {
+    // The window keeps the frame it shows: a held clear is dropped, not made by a later draw.
+    if (r.redrawDamage) clearWindowRects({});
+    return;
+  }
   const std::vector<PixelBox> boxes = damageOf(r, draws);
   const bool whole = boxes.size() == 1 && boxes.front().x0 == 0 && boxes.front().y0 == 0 &&
                      boxes.front().x1 == r.width && boxes.front().y1 == r.height;
