@@ -10,12 +10,17 @@
 // toolpaths with the Toolpaths panel open and its list filled.
 //
 // The 3D view's frames (BM_*3DFrame), on the same two jobs, still and orbiting: the time is
-// the wall time of runFrame with gpuFinish (on llvmpipe the GPU is this machine's other cores),
-// cpu_ms the UI thread's CPU time in it and gpu_ms the frame timer's. Goals: an empty job at most
-// 30 ms and the project at most 60 ms of wall time, orbit included; each frame must have drawn the
-// 3D view, checked before timing. On llvmpipe the program takes the 3D view's light path (no
-// multisampling, half size while the camera moves); TORLEN_3D_PATH=full measures the full path
-// there for comparison. The label says which path ran.
+// the wall time of a whole frame as the main loop makes it (the window's clear, runFrame, the
+// present, each followed by gpuFinish: on llvmpipe the GPU is this machine's other cores), with
+// clear_ms, frame_ms and present_ms its pieces, cpu_ms the UI thread's CPU time, gpu_ms the 3D
+// pass's frame timer and drawn_share the part of the window drawn and shown. Where the window
+// keeps its picture only the damage is drawn and shown; TORLEN_REDRAW=whole measures every
+// frame drawn and swapped whole. A still frame still redraws the 3D picture (the camera
+// unchanged) and shows it; a frame that draws nothing into the window fails the check. Goals: an
+// empty job at most 30 ms and the project at most 60 ms of wall time, orbit included; each frame
+// must have drawn the 3D view, checked before timing. On llvmpipe the program takes the 3D view's
+// light path (no multisampling, half size while the camera moves); TORLEN_3D_PATH=full measures the
+// full path there for comparison. The label says which path ran.
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +34,7 @@
 #include "allocation_count.h"
 #include "app/app_steps.h"
 #include "app/loop/frame.h"
+#include "app/loop/loop_steps.h"
 #include "app/window/window.h"
 #include "bench_window.h"
 #include "frame_design.h"
@@ -39,6 +45,8 @@
 #include "state/dock/dock.h"
 #include "state/dock/dock_ids.h"
 #include "ui/core/core.h"
+#include "ui/render/renderer2d.h"
+#include "views/view3d/frame_steps.h"
 
 namespace {
 
@@ -119,23 +127,70 @@ void timeMainWindowFrames(benchmark::State& state, void (*fill)(AppState&)) {
   releaseApp(app);
   closeOsWindow(*window);
 }
-// Frames of the 3D view in place of the 2D view; with orbit the camera turns a little each frame.
-void time3DViewFrames(benchmark::State& state, void (*fill)(AppState&), bool orbit) {
+double msSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Frames of the 3D view in place of the 2D view, begun, drawn and shown as the main loop does:
+// where the window keeps its picture, only what changed is drawn and shown (TORLEN_REDRAW=whole
+// draws and swaps every frame whole for comparison). A still frame redraws the 3D picture with
+// the camera unchanged, which the window then shows; with orbit the camera turns a little each
+// frame. The pieces are timed apart with gpuFinish after each.
+void time3DViewFrames(benchmark::State& state, void (*fill)(AppState&), bool orbit,
+                      bool pieces = false) {
   auto [window, app] = bench::startBenchProgram("main window frame", 1500, 900);
   app->showWelcome = false;
   fill(*app);
   app->view.activeView = 1;
+  Renderer2D& renderer = *app->ui->renderer;
+  const bool parts = keepsWindowPicture(*window);
+  double clearMs = 0, drawMs = 0, presentMs = 0, drawnShare = 0, passMs = 0;
+  // With pieces, the 3D pass is finished at the end of its scene passes, which parts the frame
+  // into the interface's build with the 3D pass, and the rest (the picture's resolve, the
+  // interface's draw with the picture's composite).
+  std::chrono::steady_clock::time_point passEnd;
+  if (pieces)
+    view3DPassHook() = [&passEnd] {
+      gpuFinish();
+      passEnd = std::chrono::steady_clock::now();
+    };
   const auto frame = [&] {
-    bench::beginBenchWindowFrame(*window, 0);
-    if (orbit) app->renderer3d->camera.yaw += 0.01;
-    runFrame(*app, 1.0 / 60);
+    const auto t0 = std::chrono::steady_clock::now();
+    makeWindowCurrent(*window);
+    if (parts)
+      beginKeptWindowFrame(window->width, window->height, 0, 0, 0, 1, true);
+    else
+      beginWindowFrame(window->width, window->height, 0, 0, 0, 1, true);
     gpuFinish();
+    const auto t1 = std::chrono::steady_clock::now();
+    if (orbit) app->renderer3d->camera.yaw += 0.01;
+    renderer.redrawDamage = parts;
+    runFrame(*app, 1.0 / 60);
+    renderer.redrawDamage = false;
+    gpuFinish();
+    const auto t2 = std::chrono::steady_clock::now();
+    if (parts) {
+      presentDrawnParts(*window, renderer);
+    } else {
+      presentWindow(*window);
+      forgetKeptPicture(renderer);
+    }
+    gpuFinish();
+    clearMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    passMs = pieces ? std::chrono::duration<double, std::milli>(passEnd - t1).count() : 0;
+    drawMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    presentMs = msSince(t2);
+    std::int64_t drawn = 0;
+    for (const GpuRect& r : renderer.damage) drawn += r.width * r.height;
+    drawnShare = static_cast<double>(drawn) / static_cast<double>(window->width * window->height);
   };
   for (int i = 0; i < 10; ++i) frame();
   if (app->view3D.stats.cpuMs <= 0) {
     state.SkipWithError("the frames did not draw the 3D view");
+  } else if (renderer.damage.empty() || renderer.lastDrawCalls == 0) {
+    state.SkipWithError("the frames drew nothing into the window");
   } else {
-    double cpu = 0, gpu = 0;
+    double cpu = 0, gpu = 0, clear = 0, draw = 0, present = 0, share = 0, pass = 0;
     std::int64_t frames = 0;
     for (auto _ : state) {
       const auto w0 = std::chrono::steady_clock::now();
@@ -145,14 +200,30 @@ void time3DViewFrames(benchmark::State& state, void (*fill)(AppState&), bool orb
       state.SetIterationTime(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count());
       gpu += app->view3D.stats.gpuMs;
+      clear += clearMs;
+      draw += drawMs;
+      present += presentMs;
+      share += drawnShare;
+      pass += passMs;
       ++frames;
     }
     const auto n = static_cast<double>(frames);
     state.counters["cpu_ms"] = cpu / n;
     state.counters["gpu_ms"] = gpu / n;
+    state.counters["clear_ms"] = clear / n;
+    state.counters["frame_ms"] = draw / n;
+    state.counters["ui_render_ms"] = app->frameValues.uiRenderMs;
+    state.counters["present_ms"] = present / n;
+    state.counters["drawn_share"] = share / n;
+    if (pieces) {
+      state.counters["build_and_3d_pass_ms"] = pass / n;
+      state.counters["ui_draw_ms"] = (draw - pass) / n;
+    }
     state.counters["samples"] = static_cast<double>(app->view3D.stats.samples);
-    state.SetLabel(app->renderer3d->light ? "light path" : "full path");
+    state.SetLabel(std::string(app->renderer3d->light ? "light path" : "full path") +
+                   (parts ? ", drawn in parts" : ", drawn whole"));
   }
+  view3DPassHook() = nullptr;
   stopMachineForExit(*app);
   releaseApp(app);
   closeOsWindow(*window);
@@ -188,6 +259,29 @@ void BM_Project3DFrame(benchmark::State& state) {
   time3DViewFrames(state, designWithToolpaths, state.range(0) != 0);
 }
 BENCHMARK(BM_Project3DFrame)
+    ->ArgName("orbit")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(40);
+
+// The same frames parted into pieces, each finished before the next starts.
+void BM_EmptyJob3DFramePieces(benchmark::State& state) {
+  time3DViewFrames(state, emptyJob, state.range(0) != 0, true);
+}
+BENCHMARK(BM_EmptyJob3DFramePieces)
+    ->ArgName("orbit")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(40);
+
+void BM_Project3DFramePieces(benchmark::State& state) {
+  time3DViewFrames(state, designWithToolpaths, state.range(0) != 0, true);
+}
+BENCHMARK(BM_Project3DFramePieces)
     ->ArgName("orbit")
     ->Arg(0)
     ->Arg(1)

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/fatal.h"
@@ -30,7 +31,49 @@ std::atomic<std::int64_t>& pictureChanges() {
   return changes;
 }
 
-void notePictureChange() { pictureChanges().fetch_add(1, std::memory_order_relaxed); }
+std::int64_t notePictureChange() {
+  return pictureChanges().fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void notePictureChange(const GpuTexture& texture) {
+  const std::int64_t now = notePictureChange();
+  if (texture) texture->changedAt = now;
+}
+
+void noteTargetChange(const GpuFramebuffer& target) {
+  if (!target) return;
+  const std::int64_t now = notePictureChange();
+  if (target->colorTexture) target->colorTexture->changedAt = now;
+  if (target->depthTexture) target->depthTexture->changedAt = now;
+  if (target->backend == gbOpenGL)
+    for (const auto& [texture, layer] : static_cast<GlFramebuffer&>(*target).attachments)
+      if (texture) texture->changedAt = now;
+}
+
+// The render targets begun and not yet ended, innermost last: their textures change when each
+// ends.
+std::vector<GpuFramebuffer>& openTargets() {
+  static std::vector<GpuFramebuffer> targets;
+  return targets;
+}
+
+// The window clear beginKeptWindowFrame holds back, until a draw into the window or
+// clearWindowRects makes it.
+struct HeldClear {
+  bool held = false;
+  ClearOp op;
+};
+HeldClear& heldWindowClear() {
+  static HeldClear clear;
+  return clear;
+}
+
+void makeHeldClearWhole() {
+  HeldClear& c = heldWindowClear();
+  if (!c.held) return;
+  c.held = false;
+  gl::clearTarget(c.op);
+}
 
 // Render targets begun and not yet ended: draws into them change a picture; draws into the
 // window are counted apart.
@@ -45,10 +88,12 @@ std::atomic<std::int64_t>& windowDraws() {
 }
 
 void noteTargetDraw() {
-  if (targetDepth() > 0)
+  if (targetDepth() > 0) {
     notePictureChange();
-  else
+  } else {
+    makeHeldClearWhole();
     windowDraws().fetch_add(1, std::memory_order_relaxed);
+  }
 }
 
 // The dispatch of an operation both back ends carry out: objects of the other back end are a
@@ -182,17 +227,19 @@ void unbindMesh() {
 
 GpuTexture newGpuTexture(std::int64_t width, std::int64_t height, TextureFormat format,
                          std::span<const std::byte> pixels, bool linear, bool clamp) {
-  notePictureChange();
   bool vulkan = route();
   needPixels("newGpuTexture", pixels, width, height, format);
-  if (vulkan) return vk::newGpuTexture(width, height, format, pixels, linear, clamp);
-  return gl::newGpuTexture(width, height, format, pixels.empty() ? nullptr : pixels.data(), linear,
-                           clamp);
+  GpuTexture made =
+      vulkan ? vk::newGpuTexture(width, height, format, pixels, linear, clamp)
+             : gl::newGpuTexture(width, height, format, pixels.empty() ? nullptr : pixels.data(),
+                                 linear, clamp);
+  notePictureChange(made);
+  return made;
 }
 
 void resizeGpuTexture(const GpuTexture& texture, std::int64_t width, std::int64_t height,
                       std::span<const std::byte> pixels, bool linear, bool clamp) {
-  notePictureChange();
+  notePictureChange(texture);
   bool vulkan = route({texture.get()});
   GpuTextureObject& t = need<GpuTextureObject>(texture, "resizeGpuTexture");
   needPixels("resizeGpuTexture", pixels, width, height, t.format);
@@ -206,7 +253,7 @@ void resizeGpuTexture(const GpuTexture& texture, std::int64_t width, std::int64_
 void updateGpuTexture(const GpuTexture& texture, std::int64_t x, std::int64_t y, std::int64_t width,
                       std::int64_t height, std::span<const std::byte> pixels, std::int64_t layer,
                       std::int64_t rowLength) {
-  notePictureChange();
+  notePictureChange(texture);
   bool vulkan = route({texture.get()});
   GpuTextureObject& t = need<GpuTextureObject>(texture, "updateGpuTexture");
   if (width > 0 && height > 0) {
@@ -224,7 +271,7 @@ void updateGpuTexture(const GpuTexture& texture, std::int64_t x, std::int64_t y,
 }
 
 void generateMipmaps(const GpuTexture& texture) {
-  notePictureChange();
+  notePictureChange(texture);
   // Vulkan textures keep their one level: sampling reads it as it is.
   if (route({texture.get()})) return;
   gl::generateMipmaps(need<GlTexture>(texture, "generateMipmaps"));
@@ -344,8 +391,34 @@ std::int64_t gpuWindowDraws() { return windowDraws().load(std::memory_order_rela
 
 void beginWindowFrame(std::int64_t width, std::int64_t height, double r, double g, double b,
                       double a, bool clearDepth) {
+  heldWindowClear().held = false;
   if (route()) return vk::beginWindowFrame(width, height, r, g, b, a, clearDepth);
   gl::beginWindowFrame(width, height, r, g, b, a, clearDepth);
+}
+
+bool gpuRedrawsWindowInParts() { return !vulkanRuns(); }
+
+void beginKeptWindowFrame(std::int64_t width, std::int64_t height, double r, double g, double b,
+                          double a, bool clearDepth) {
+  if (!gpuRedrawsWindowInParts()) return beginWindowFrame(width, height, r, g, b, a, clearDepth);
+  gl::beginWindowFrame(width, height, r, g, b, a, clearDepth, false);
+  heldWindowClear() = HeldClear{true, clearOp(r, g, b, a, clearDepth)};
+}
+
+bool windowClearHeld() { return heldWindowClear().held; }
+
+bool clearWindowRects(std::span<const GpuRect> rects) {
+  HeldClear& c = heldWindowClear();
+  if (!c.held) return false;
+  c.held = false;
+  for (const GpuRect& rect : rects)
+    if (rect.width > 0 && rect.height > 0)
+      gl::clearWindowRect(rect.x, rect.y, rect.width, rect.height, c.op);
+  return true;
+}
+
+std::int64_t gpuTextureChanges(const GpuTexture& texture) {
+  return texture ? texture->changedAt : 0;
 }
 
 void bindWindowTarget() {
@@ -662,13 +735,19 @@ bool framebufferComplete(const GpuFramebuffer& target) {
 
 void renderTo(const GpuFramebuffer& target, const ClearOp& clear) {
   targetDepth() += 1;
-  notePictureChange();
+  noteTargetChange(target);
+  openTargets().push_back(target);
   if (route({target.get()})) return vk::renderTo(given(target, "renderTo"), clear);
   gl::renderTo(need<GlFramebuffer>(target, "renderTo"), clear);
 }
 
 void endRenderTo(const GpuFramebuffer& resolveTarget) {
   if (targetDepth() > 0) targetDepth() -= 1;
+  if (!openTargets().empty()) {
+    noteTargetChange(openTargets().back());
+    openTargets().pop_back();
+  }
+  noteTargetChange(resolveTarget);
   if (route({resolveTarget.get()})) return vk::endRenderTo(resolveTarget);
   gl::endRenderTo(maybe<GlFramebuffer>(resolveTarget));
 }
@@ -677,7 +756,7 @@ void blitFramebuffer(const GpuFramebuffer& source, const GpuFramebuffer& destina
                      std::int64_t sourceX, std::int64_t sourceY, std::int64_t width,
                      std::int64_t height, std::int64_t destinationX, std::int64_t destinationY,
                      bool color, bool depth, bool mirrorX, bool mirrorY) {
-  notePictureChange();
+  noteTargetChange(destination);
   if (route({source.get(), destination.get()}))
     return vk::blitFramebuffer(given(source, "blitFramebuffer"),
                                given(destination, "blitFramebuffer"), sourceX, sourceY, width,
@@ -688,7 +767,7 @@ void blitFramebuffer(const GpuFramebuffer& source, const GpuFramebuffer& destina
 }
 
 void copyFramebufferDepth(const GpuFramebuffer& source, const GpuFramebuffer& destination) {
-  notePictureChange();
+  noteTargetChange(destination);
   if (route({source.get(), destination.get()}))
     return vk::copyFramebufferDepth(given(source, "copyFramebufferDepth"),
                                     given(destination, "copyFramebufferDepth"));
@@ -697,7 +776,7 @@ void copyFramebufferDepth(const GpuFramebuffer& source, const GpuFramebuffer& de
 }
 
 bool copyViewportDepth(const GpuFramebuffer& target) {
-  notePictureChange();
+  noteTargetChange(target);
   if (route({target.get()})) return vk::copyViewportDepth(given(target, "copyViewportDepth"));
   return gl::copyViewportDepth(need<GlFramebuffer>(target, "copyViewportDepth"));
 }

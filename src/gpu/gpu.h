@@ -95,6 +95,22 @@ std::int64_t gpuPictureChanges();
 std::int64_t gpuWindowDraws();
 void beginWindowFrame(std::int64_t width, std::int64_t height, double r, double g, double b,
                       double a, bool clearDepth);
+// The back end can keep the window's picture from frame to frame and redraw parts of it (OpenGL;
+// Vulkan draws every frame whole).
+bool gpuRedrawsWindowInParts();
+// beginWindowFrame with its clear held back: the first draw into the window makes it whole,
+// unless clearWindowRects makes it first within some rectangles only, the rest of the window
+// keeping the last frame's picture. Under Vulkan the same as beginWindowFrame.
+void beginKeptWindowFrame(std::int64_t width, std::int64_t height, double r, double g, double b,
+                          double a, bool clearDepth);
+// A clear of beginKeptWindowFrame is still held back.
+bool windowClearHeld();
+// Makes a held clear within these rectangles only (pixels from the bottom-left corner); false,
+// doing nothing, when none is held.
+bool clearWindowRects(std::span<const GpuRect> rects);
+// The picture-change count at the texture's last upload or render (0 for nil): equal readings
+// mean its texels did not change.
+std::int64_t gpuTextureChanges(const GpuTexture& texture);
 void bindWindowTarget();
 void gpuFinish();
 void resetGpuState();

@@ -111,6 +111,9 @@ struct GpuTextureObject : GpuObject {
   std::int64_t width = 0, height = 0;
   std::int64_t layers = 0;  // 0: a plain 2D texture
   TextureFormat format = tfRGBA8;
+  // The picture-change count (gpuPictureChanges) at the texture's last upload or render; the
+  // interface keeps it.
+  std::int64_t changedAt = 0;
 };
 struct GpuMeshObject : GpuObject {
   using GpuObject::GpuObject;

@@ -150,6 +150,17 @@ void presentWindow(OsWindow& w) {
   if (!w.parent && gAfterFirstPresent) std::exchange(gAfterFirstPresent, nullptr)();
 }
 
+bool windowShowsParts(const OsWindow& w) { return w.native && nativeCopiesSubBuffer(*w.native); }
+
+void presentWindowRects(OsWindow& w, std::span<const WindowRect> rects) {
+  if (!w.native) return;
+  for (const WindowRect& r : rects)
+    copyNativeSubBuffer(*w.native, static_cast<int>(r.x), static_cast<int>(r.y),
+                        static_cast<int>(r.width), static_cast<int>(r.height));
+  flushNativeCopies();
+  if (!w.parent && gAfterFirstPresent) std::exchange(gAfterFirstPresent, nullptr)();
+}
+
 void makeWindowCurrent(OsWindow& w) {
   if (w.native) makeNativeWindowCurrent(*w.native);
 }

@@ -62,6 +62,15 @@ WindowKeyWatch watchWindowKeys(OsWindow& w, std::vector<KeyCode> keys,
 // Returns when input for any of the program's windows has come or the time has passed.
 void waitForWindowInput(OsWindow& w, double milliseconds);
 void presentWindow(OsWindow& w);
+// A rectangle of a window's back buffer, in pixels from its bottom-left corner.
+struct WindowRect {
+  std::int64_t x = 0, y = 0, width = 0, height = 0;
+};
+// The window can show parts of a frame with presentWindowRects: its back buffer then keeps its
+// picture from frame to frame, as long as presentWindow is not called.
+bool windowShowsParts(const OsWindow& w);
+// Shows these rectangles of the back buffer in the window, the rest showing what it did.
+void presentWindowRects(OsWindow& w, std::span<const WindowRect> rects);
 void makeWindowCurrent(OsWindow& w);
 bool isMinimized(const OsWindow& w);
 // Seconds on the monotonic clock since the platform layer started; any thread may call it.

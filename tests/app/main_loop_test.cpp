@@ -21,6 +21,7 @@
 
 namespace torlen::test {
 void xCoverAndUncover(int x, int y, int width, int height);  // x_windows.cpp
+std::vector<unsigned long> xWindowPixels(unsigned long window);
 }  // namespace torlen::test
 
 namespace torlen {
@@ -162,6 +163,47 @@ TEST_F(MainLoopTest, AFrameWhoseLayoutMovedIsRunAgainBeforeItIsPresented) {
   }
   // Once laid out, the page's frames are run once each.
   EXPECT_EQ(app->frameValues.settleRuns, afterFirst);
+}
+
+// Oracle: the X server's copy of the window (XGetImage). The window keeps its picture: a frame
+// where only a hovered button changed draws and shows a small part of it, and the window then
+// shows what a whole redraw gives; an uncovered window is drawn whole.
+TEST_F(MainLoopTest, AFrameDrawsOnlyWhatChangedAndTheWindowShowsWhatAWholeRedrawGives) {
+  app->showWelcome = false;
+  settle();
+  ASSERT_TRUE(keepsWindowPicture(*app->window));
+  const Renderer2D& r = *app->ui->renderer;
+  const std::int64_t area = app->window->width * app->window->height;
+  const auto drawn = [&] {
+    std::int64_t pixels = 0;
+    for (const GpuRect& rect : r.damage) pixels += rect.width * rect.height;
+    return pixels;
+  };
+  events.next = {test::move(60, 40)};  // over a toolbar button
+  EXPECT_TRUE(pass());
+  EXPECT_FALSE(r.damageWhole);
+  EXPECT_GT(drawn(), 0);
+  EXPECT_LT(drawn(), area / 20);
+  settle();
+  hasInputFocus(*app->window);  // a round trip: the server has shown what the program sent
+  const std::vector<unsigned long> shown = test::xWindowPixels(app->window->native->native);
+  ASSERT_EQ(static_cast<std::int64_t>(shown.size()), area);
+
+  const std::int64_t exposures = windowExposures();
+  test::xCoverAndUncover(20, 20, 200, 150);
+  EXPECT_TRUE(test::waitUntil([&] {
+    pollWindowEvents(*app->window);
+    return windowExposures() > exposures;
+  }));
+  app->redrawRequest = true;
+  EXPECT_TRUE(pass());
+  EXPECT_TRUE(r.damageWhole);
+  EXPECT_EQ(drawn(), area);
+  hasInputFocus(*app->window);
+  const std::vector<unsigned long> whole = test::xWindowPixels(app->window->native->native);
+  std::size_t amiss = 0;
+  for (std::size_t i = 0; i < whole.size() && i < shown.size(); ++i) amiss += whole[i] != shown[i];
+  EXPECT_EQ(amiss, 0u);
 }
 
 TEST_F(MainLoopTest, AutosaveAndTheStatusLineCountWallTimeWhenFramesAreSlow) {

@@ -3,6 +3,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,6 +17,7 @@ std::pair<int, int> xWindowSize(unsigned long window);
 bool xWindowViewable(unsigned long window);
 void xShowWindow(unsigned long window, bool shown);
 void xCoverAndUncover(int x, int y, int width, int height);
+std::vector<unsigned long> xWindowPixels(unsigned long window);
 
 std::vector<unsigned long> processWindows(const std::string& prefix) {
   std::vector<unsigned long> found;
@@ -82,14 +84,33 @@ void xShowWindow(unsigned long window, bool shown) {
 void xCoverAndUncover(int x, int y, int width, int height) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return;
-  const Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y,
-                                           static_cast<unsigned>(width),
-                                           static_cast<unsigned>(height), 0, 0, 0);
+  const Window cover =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), 0, 0, 0);
   XMapRaised(display, cover);
   XSync(display, False);
   XDestroyWindow(display, cover);
   XSync(display, False);
   XCloseDisplay(display);
+}
+
+// Every pixel the server shows of the window, rows from the top, as 0xRRGGBB.
+std::vector<unsigned long> xWindowPixels(unsigned long window) {
+  std::vector<unsigned long> pixels;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return pixels;
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image) {
+    for (int y = 0; y < attributes.height; ++y)
+      for (int x = 0; x < attributes.width; ++x)
+        pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return pixels;
 }
 
 }  // namespace torlen::test

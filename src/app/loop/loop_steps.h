@@ -15,6 +15,7 @@ struct AppState;
 struct UiContext;
 struct MainLoop;
 struct OsWindow;
+struct Renderer2D;
 
 // Where each pass takes the window's events from (pollWindowEvents until set); nil puts it back.
 void setLoopEventSource(std::function<std::vector<InputEvent>(OsWindow&)> source);
@@ -47,5 +48,11 @@ void autosaveStep(AppState& app, double dt, const std::function<bool(AppState&)>
 void updateKeepAwake(AppState& app);
 // "Torlen: shutdown: " and the reason on standard error; the exit code stays 0.
 void reportShutdownFailure(const std::string& reason);
+// The window keeps its picture between frames and shows only the parts a frame drew: the back
+// end redraws in parts, the window shows parts, and TORLEN_REDRAW is not "whole".
+bool keepsWindowPicture(const OsWindow& window);
+// Shows what the renderer's last flush drew into the window: its damage, or the whole window
+// when something else drew in it after the flush.
+void presentDrawnParts(OsWindow& window, Renderer2D& renderer);
 
 }  // namespace torlen

@@ -208,24 +208,66 @@ void enterLoop(AppState& app, MainLoop& loop) {
   loop.state = 1;
 }
 
+}  // namespace
+
+bool keepsWindowPicture(const OsWindow& window) {
+  static const bool whole = environment("TORLEN_REDRAW") == "whole";
+  return !whole && gpuRedrawsWindowInParts() && windowShowsParts(window);
+}
+
+void presentDrawnParts(OsWindow& window, Renderer2D& renderer) {
+  // Whatever drew into the window after the interface did may lie outside the damage: the
+  // whole window is shown, and the next frame drawn whole.
+  if (gpuWindowDraws() != renderer.drawnWindowDraws) {
+    const WindowRect whole{0, 0, window.width, window.height};
+    presentWindowRects(window, std::span(&whole, 1));
+    forgetKeptPicture(renderer);
+    return;
+  }
+  std::vector<WindowRect> rects;
+  for (const GpuRect& r : renderer.damage) rects.push_back({r.x, r.y, r.width, r.height});
+  presentWindowRects(window, rects);
+}
+
+namespace {
+
 // Draws and presents one frame; false when the frame failed and was dealt with.
 bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
   UiContext& ui = *app.ui;
   OsWindow& window = *app.window;
   makeWindowCurrent(window);
-  const Color& background = ui.theme.disabledFill;
-  beginWindowFrame(window.width, window.height, background.r, background.g, background.b, 1.0,
-                   true);
-  endPhase(app.phaseTiming.loop, "theme, clear");
   // A frame equal to the one on screen is neither drawn nor presented. The scripted runs read
   // the back buffer and the splash draws after the frame: those frames are always drawn. An
-  // uncovered window no longer shows the frame it was left with: the next one is drawn.
+  // uncovered window no longer shows the frame it was left with: the next one is drawn whole.
   Renderer2D* renderer = ui.renderer.get();
+  const bool reuse = renderer && !loop.demoMode && loop.recordDir.empty() && !splashVisible(app);
+  // Where the back end and the window can, the window keeps its picture and only what changed
+  // in it is drawn and shown.
+  const bool parts = reuse && keepsWindowPicture(window);
+  const Color& background = ui.theme.disabledFill;
+  const auto beginTarget = [&] {
+    if (parts)
+      beginKeptWindowFrame(window.width, window.height, background.r, background.g, background.b,
+                           1.0, true);
+    else
+      beginWindowFrame(window.width, window.height, background.r, background.g, background.b, 1.0,
+                       true);
+  };
+  beginTarget();
+  endPhase(app.phaseTiming.loop, "theme, clear");
   const std::int64_t exposures = windowExposures();
-  if (renderer && exposures != loop.exposuresSeen) renderer->drawnChanges = -1;
+  const bool newBackground = background.r != loop.background[0] ||
+                             background.g != loop.background[1] ||
+                             background.b != loop.background[2];
+  if (renderer && (exposures != loop.exposuresSeen || newBackground)) renderer->drawnChanges = -1;
   loop.exposuresSeen = exposures;
-  if (renderer)
-    renderer->reuseUnchanged = !loop.demoMode && loop.recordDir.empty() && !splashVisible(app);
+  loop.background[0] = background.r;
+  loop.background[1] = background.g;
+  loop.background[2] = background.b;
+  if (renderer) {
+    renderer->reuseUnchanged = reuse;
+    renderer->redrawDamage = parts;
+  }
   try {
     // A frame whose rows or scroll areas measured themselves otherwise than they were laid out
     // (a row that now stacks, a scroll bar that now shows) is run again at once, undrawn: its
@@ -237,13 +279,16 @@ bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
       runFrame(app, run == 0 ? dt : 0);
       if (!ui.holdUnsettledFrame || !ui.layoutUnsettled || ui.presentAsDrawn) break;
       app.frameValues.settleRuns += 1;
-      beginWindowFrame(window.width, window.height, background.r, background.g, background.b, 1.0,
-                       true);
+      beginTarget();
     }
     ui.holdUnsettledFrame = false;
   } catch (...) {
     ui.holdUnsettledFrame = false;
-    if (renderer) renderer->reuseUnchanged = false;
+    if (renderer) {
+      renderer->reuseUnchanged = false;
+      renderer->redrawDamage = false;
+      forgetKeptPicture(*renderer);
+    }
     if (recoverFromFrameError(app, std::current_exception())) return false;
     throw;
   }
@@ -253,7 +298,10 @@ bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
   if (ui.needsFrame) app.redrawRequest = true;
   // Only the loop's own frames are left out: a frame drawn otherwise is read back unpresented.
   const bool unchanged = renderer && renderer->reuseUnchanged && renderer->frameUnchanged;
-  if (renderer) renderer->reuseUnchanged = false;
+  if (renderer) {
+    renderer->reuseUnchanged = false;
+    renderer->redrawDamage = false;
+  }
   if (unchanged) {
     app.frameValues.framesDrawn += 1;  // run, though the window keeps the frame it shows
     loop.frameNo += 1;
@@ -264,7 +312,12 @@ bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
   if (loop.demoMode) runDemoScript(app, loop, index);
   if (!loop.recordDir.empty()) runRecordScript(app, loop, index);
   const double presentStart = shellNow();
-  presentWindow(window);
+  if (parts) {
+    presentDrawnParts(window, *renderer);
+  } else {
+    presentWindow(window);
+    if (renderer) forgetKeptPicture(*renderer);
+  }
   const double end = shellNow();
   ViewFrameValues& values = app.frameValues;
   averageLoopStat(values.presentMs, millisecondsSince(end, presentStart));

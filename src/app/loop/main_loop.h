@@ -46,6 +46,8 @@ struct MainLoop {
   double frameDelayMs = 0;
   // The window exposures (windowExposures) the last frame had seen.
   std::int64_t exposuresSeen = 0;
+  // The window's clear colour in the last frame: a new one is drawn everywhere.
+  double background[3] = {-1, -1, -1};
 };
 
 MainLoop newMainLoop(std::vector<std::string> arguments);

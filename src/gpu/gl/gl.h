@@ -178,8 +178,15 @@ std::int64_t glMaxTextureSize();
 inline constexpr std::int64_t kGlLeastMaxTextureSize = 1024;
 // The entry points are loaded and a context is current on this thread.
 bool glContextCurrent();
+// Without clear, the window's picture is left as it is.
 void beginWindowFrame(std::int64_t width, std::int64_t height, double r, double g, double b,
-                      double a, bool clearDepth);
+                      double a, bool clearDepth, bool clear = true);
+// Clears the bound target whatever the scissor and the write masks are, leaving them as they
+// were.
+void clearTarget(const ClearOp& clear);
+// The same within one rectangle of the bound target, pixels from its bottom-left corner.
+void clearWindowRect(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height,
+                     const ClearOp& clear);
 void bindWindowTarget();
 void renderTo(GlFramebuffer& target, const ClearOp& clear);
 void endRenderTo(GlFramebuffer* resolveTarget);

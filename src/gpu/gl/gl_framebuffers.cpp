@@ -34,12 +34,9 @@ void restoreBindings(GLint draw, GLint read) {
   glBindFramebuffer(kGlReadFramebuffer, static_cast<GLuint>(read));
 }
 
-// Clears the bound target whatever the scissor and the write masks are, leaving them as they
-// were.
-void clearTarget(const ClearOp& clear) {
-  if (!clear.clearColor && !clear.clearDepth) return;
-  bool scissor = glIsEnabled(kGlScissorTest) != 0;
-  if (scissor) glDisable(kGlScissorTest);
+// Clears the bound target within the scissor as it is set, whatever the write masks are,
+// leaving them as they were.
+void clearMasked(const ClearOp& clear) {
   GLbitfield bits = 0;
   GLboolean colorMask[4] = {1, 1, 1, 1};
   bool colorMaskChanged = false;
@@ -59,7 +56,6 @@ void clearTarget(const ClearOp& clear) {
   glClear(bits);
   if (clear.clearDepth && !depthMask) glDepthMask(0);
   if (colorMaskChanged) glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
-  if (scissor) glEnable(kGlScissorTest);
 }
 
 std::shared_ptr<GlTexture> newTargetTexture(GlFramebuffer& f, TextureFormat format, bool linear) {
@@ -96,6 +92,27 @@ void checkRect(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t 
 }
 
 }  // namespace
+
+void clearTarget(const ClearOp& clear) {
+  if (!clear.clearColor && !clear.clearDepth) return;
+  bool scissor = glIsEnabled(kGlScissorTest) != 0;
+  if (scissor) glDisable(kGlScissorTest);
+  clearMasked(clear);
+  if (scissor) glEnable(kGlScissorTest);
+}
+
+void clearWindowRect(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height,
+                     const ClearOp& clear) {
+  if (!clear.clearColor && !clear.clearDepth) return;
+  bool scissor = glIsEnabled(kGlScissorTest) != 0;
+  GLint box[4] = {0, 0, 0, 0};
+  glGetIntegerv(kGlScissorBox, box);
+  if (!scissor) glEnable(kGlScissorTest);
+  glScissor(glInt(x), glInt(y), glInt(width), glInt(height));
+  clearMasked(clear);
+  glScissor(box[0], box[1], box[2], box[3]);
+  if (!scissor) glDisable(kGlScissorTest);
+}
 
 std::size_t glRenderTargetDepth() { return targetStack().size(); }
 
@@ -205,11 +222,11 @@ bool framebufferHasDepth(GlFramebuffer& framebuffer) {
 }
 
 void beginWindowFrame(std::int64_t width, std::int64_t height, double r, double g, double b,
-                      double a, bool clearDepth) {
+                      double a, bool clearDepth, bool clear) {
   GLsizei w = glInt(width), h = glInt(height);
   glViewport(0, 0, w, h);
   glDisable(kGlScissorTest);
-  clearTarget(clearOp(r, g, b, a, clearDepth));
+  if (clear) clearTarget(clearOp(r, g, b, a, clearDepth));
 }
 
 void bindWindowTarget() { glBindFramebuffer(kGlFramebuffer, 0); }

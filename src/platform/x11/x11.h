@@ -71,6 +71,13 @@ X11WindowRef createChildWindow(const X11WindowRef& owner, std::string_view title
 void destroyNativeWindow(X11Window& w);
 void makeNativeWindowCurrent(X11Window& w);
 void swapNativeWindow(X11Window& w);
+// The window can show parts of its back buffer (GLX_MESA_copy_sub_buffer); false under Vulkan.
+bool nativeCopiesSubBuffer(X11Window& w);
+// Shows one rectangle of the back buffer, pixels from the bottom-left corner; the back buffer
+// keeps its picture.
+void copyNativeSubBuffer(X11Window& w, int x, int y, int width, int height);
+// Sends what the copies asked to the X server.
+void flushNativeCopies();
 void raiseNativeWindow(X11Window& w);
 // Whether the X server gives the keyboard to this window now (a round trip).
 bool nativeHasInputFocus(X11Window& w);

@@ -182,5 +182,9 @@ std::uint8_t keyModsOfState(unsigned state);
 
 // Sets the swap interval of w's drawable (x11_gl.cpp).
 void setSwapInterval(Connection& c, X11Window& w, int interval);
+// GLX_MESA_copy_sub_buffer for the window: whether it is offered, and one rectangle's copy
+// (pixels from the bottom-left corner; nothing when not offered).
+bool copiesSubBuffer(Connection& c, X11Window& w);
+void copySubBuffer(Connection& c, X11Window& w, int x, int y, int width, int height);
 
 }  // namespace torlen::x11

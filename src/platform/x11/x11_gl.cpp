@@ -149,6 +149,25 @@ std::string glDriverProblem() {
   return gl::checkGlDriver(missing);
 }
 
+using CopySubBufferMesa = void (*)(Display*, GLXDrawable, int, int, int, int);
+
+// Looked up once per process: the extension is the display's and the driver's, not a window's.
+CopySubBufferMesa copySubBufferEntry(Connection& c) {
+  static const CopySubBufferMesa entry = hasGlxExtension(c, "GLX_MESA_copy_sub_buffer")
+                                             ? lookUp<CopySubBufferMesa>("glXCopySubBufferMESA")
+                                             : nullptr;
+  return entry;
+}
+
+bool copiesSubBuffer(Connection& c, X11Window& w) {
+  return w.glxWindow != 0 && !w.surface && copySubBufferEntry(c) != nullptr;
+}
+
+void copySubBuffer(Connection& c, X11Window& w, int x, int y, int width, int height) {
+  if (!copiesSubBuffer(c, w) || width <= 0 || height <= 0) return;
+  copySubBufferEntry(c)(c.display, w.glxWindow, x, y, width, height);
+}
+
 void setSwapInterval(Connection& c, X11Window& w, int interval) {
   using SwapIntervalExt = void (*)(Display*, GLXDrawable, int);
   using SwapIntervalMesa = int (*)(unsigned);

@@ -393,6 +393,20 @@ void swapNativeWindow(X11Window& w) {
   }
 }
 
+bool nativeCopiesSubBuffer(X11Window& w) {
+  Connection* c = x11::openConnection();
+  return c && w.native && x11::copiesSubBuffer(*c, w);
+}
+
+void copyNativeSubBuffer(X11Window& w, int x, int y, int width, int height) {
+  Connection* c = x11::openConnection();
+  if (c && w.native) x11::copySubBuffer(*c, w, x, y, width, height);
+}
+
+void flushNativeCopies() {
+  if (Connection* c = x11::openConnection()) x11::xlib().XFlush(c->display);
+}
+
 void raiseNativeWindow(X11Window& w) {
   Connection* c = x11::openConnection();
   if (!c || !w.native) return;

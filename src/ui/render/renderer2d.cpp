@@ -486,6 +486,162 @@ std::uint32_t shaderGroupOf(DrawMode mode) {
   }
 }
 
+// A rectangle of target pixels from the top-left corner, x0 <= x < x1 and y0 <= y < y1.
+struct PixelBox {
+  std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+constexpr std::int64_t kFarEdge = std::int64_t{1} << 40;
+constexpr PixelBox kEverywhere{-kFarEdge, -kFarEdge, kFarEdge, kFarEdge};
+
+PixelBox unite(const PixelBox& a, const PixelBox& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+PixelBox intersect(const PixelBox& a, const PixelBox& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+// The pixels a quad can touch: its vertices' bounds, rounded out and grown by a pixel for the
+// rasteriser's rounding; a vertex that is not finite gives everywhere.
+PixelBox quadBox(const Vertex2D* v, double yOffset) {
+  float x0 = v[0].x, y0 = v[0].y, x1 = v[0].x, y1 = v[0].y;
+  for (int k = 1; k < 4; ++k) {
+    x0 = std::min(x0, v[k].x), x1 = std::max(x1, v[k].x);
+    y0 = std::min(y0, v[k].y), y1 = std::max(y1, v[k].y);
+  }
+  const double edges[4] = {std::floor(x0) - 1, std::floor(y0 - yOffset) - 1, std::ceil(x1) + 1,
+                           std::ceil(y1 - yOffset) + 1};
+  for (double e : edges)
+    if (!(std::abs(e) < static_cast<double>(kFarEdge))) return kEverywhere;
+  return {static_cast<std::int64_t>(edges[0]), static_cast<std::int64_t>(edges[1]),
+          static_cast<std::int64_t>(edges[2]), static_cast<std::int64_t>(edges[3])};
+}
+
+// The pixels a command's clip lets through; everywhere without a clip or for one past the
+// scissor's range (which the draw refuses).
+PixelBox clipBox(const DrawCmd& c, double yOffset) {
+  if (!c.hasClip) return kEverywhere;
+  const double edges[4] = {std::floor(c.clip.x), std::floor(c.clip.y - yOffset),
+                           std::ceil(c.clip.x + c.clip.w),
+                           std::ceil(c.clip.y + c.clip.h - yOffset)};
+  for (double e : edges)
+    if (!(std::abs(e) < static_cast<double>(kFarEdge))) return kEverywhere;
+  return {static_cast<std::int64_t>(edges[0]), static_cast<std::int64_t>(edges[1]),
+          static_cast<std::int64_t>(edges[2]), static_cast<std::int64_t>(edges[3])};
+}
+
+// The side of a screen tile in pixels: small enough that a blinking caret or a hovered button
+// damages little around it, large enough that a window's panels touch few tiles each.
+constexpr std::int64_t kTileSide = 32;
+// Past this many rectangles the damage is drawn as their bounds: each rectangle replays the
+// draws that meet it.
+constexpr std::size_t kMostDamageRects = 8;
+
+// An order-sensitive fold of the quads drawn over a tile.
+std::uint64_t foldTile(std::uint64_t tile, std::uint64_t quad) {
+  return (tile ^ quad) * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+}
+
+// Each tile's fold of the kept quads over it, in draw order: the quad's vertices, its command's
+// texture with that texture's changes, and its clip.
+void hashTiles(Renderer2D& r) {
+  r.tilesAcross = (r.width + kTileSide - 1) / kTileSide;
+  r.tilesDown = (r.height + kTileSide - 1) / kTileSide;
+  const PixelBox window{0, 0, r.tilesAcross * kTileSide, r.tilesDown * kTileSide};
+  // One more entry past the tiles holds the target's size and offset, which move every pixel.
+  const std::size_t count = static_cast<std::size_t>(r.tilesAcross * r.tilesDown);
+  r.tiles.assign(count + 1, 0);
+  const double target[3] = {static_cast<double>(r.width), static_cast<double>(r.height), r.yOffset};
+  r.tiles[count] = util::Hash64(reinterpret_cast<const char*>(target), sizeof target);
+  for (const auto& layer : r.layers)
+    for (const DrawCmd& c : layer) {
+      if (c.count == 0) continue;
+      const PixelBox clip = intersect(clipBox(c, r.yOffset), window);
+      // Quads that sample no texture join a command whatever its texture: only those that do
+      // take in the texture and its changes.
+      const std::int64_t clipState[4] = {clip.x0, clip.y0, clip.x1, clip.y1};
+      const std::uint64_t untextured =
+          util::Hash64(reinterpret_cast<const char*>(clipState), sizeof clipState);
+      const std::int64_t textureState[2] = {
+          static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(c.texture.get())),
+          gpuTextureChanges(c.texture)};
+      const std::uint64_t textured = util::Hash64WithSeed(
+          reinterpret_cast<const char*>(textureState), sizeof textureState, untextured);
+      for (std::int64_t i = c.first; i + 4 <= c.first + c.count; i += 4) {
+        const Vertex2D* v = &r.vertices[static_cast<std::size_t>(i)];
+        const PixelBox box = intersect(quadBox(v, r.yOffset), clip);
+        if (box.empty()) continue;
+        const bool samples = (shaderGroupOf(v[0].mode) & sgTextured) != 0;
+        const std::uint64_t quad =
+            util::Hash64WithSeed(reinterpret_cast<const char*>(v), 4 * sizeof(Vertex2D),
+                                 samples ? textured : untextured);
+        const std::int64_t tx1 = (box.x1 - 1) / kTileSide, ty1 = (box.y1 - 1) / kTileSide;
+        for (std::int64_t ty = box.y0 / kTileSide; ty <= ty1; ++ty) {
+          std::uint64_t* row = &r.tiles[static_cast<std::size_t>(ty * r.tilesAcross)];
+          for (std::int64_t tx = box.x0 / kTileSide; tx <= tx1; ++tx)
+            row[tx] = foldTile(row[tx], quad);
+        }
+      }
+    }
+}
+
+// The damaged tiles as rectangles: each row's runs of changed tiles, a run growing the box
+// above it when it spans the same columns; their bounds when there are many.
+std::vector<PixelBox> damagedBoxes(const Renderer2D& r) {
+  std::vector<PixelBox> done, open, next;
+  for (std::int64_t ty = 0; ty < r.tilesDown; ++ty) {
+    next.clear();
+    const std::uint64_t* now = &r.tiles[static_cast<std::size_t>(ty * r.tilesAcross)];
+    const std::uint64_t* was = &r.drawnTiles[static_cast<std::size_t>(ty * r.tilesAcross)];
+    for (std::int64_t tx = 0; tx < r.tilesAcross;) {
+      if (now[tx] == was[tx]) {
+        ++tx;
+        continue;
+      }
+      std::int64_t end = tx + 1;
+      while (end < r.tilesAcross && now[end] != was[end]) ++end;
+      PixelBox run{tx * kTileSide, ty * kTileSide, end * kTileSide, (ty + 1) * kTileSide};
+      const auto above = std::find_if(open.begin(), open.end(), [&run](const PixelBox& b) {
+        return b.x0 == run.x0 && b.x1 == run.x1;
+      });
+      if (above != open.end()) {
+        run.y0 = above->y0;
+        open.erase(above);
+      }
+      next.push_back(run);
+      tx = end;
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    open.swap(next);
+  }
+  done.insert(done.end(), open.begin(), open.end());
+  if (done.size() > kMostDamageRects) {
+    PixelBox all = done.front();
+    for (const PixelBox& b : done) all = unite(all, b);
+    done.assign(1, all);
+  }
+  return done;
+}
+
+// What this flush draws: the damaged boxes, or the whole target.
+std::vector<PixelBox> damageOf(Renderer2D& r, std::int64_t windowDraws) {
+  const PixelBox whole{0, 0, r.width, r.height};
+  if (!r.redrawDamage) {
+    r.drawnTiles.clear();
+    return {whole};
+  }
+  hashTiles(r);
+  const bool keptPicture = r.drawnTiles.size() == r.tiles.size() &&
+                           r.drawnTiles.back() == r.tiles.back() && r.drawnChanges >= 0 &&
+                           windowDraws == r.drawnWindowDraws && windowClearHeld();
+  std::vector<PixelBox> boxes = keptPicture ? damagedBoxes(r) : std::vector<PixelBox>{whole};
+  for (PixelBox& b : boxes) b = intersect(b, whole);
+  std::erase_if(boxes, [](const PixelBox& b) { return b.empty(); });
+  r.drawnTiles.swap(r.tiles);
+  return boxes;
+}
+
 // TORLEN_UI_DRAWS=whole draws every command whole, for comparing the frame's cost.
 bool& wholeCommandDraws() {
   thread_local bool whole = [] {
@@ -504,6 +660,8 @@ struct UiDraw {
   std::uint32_t groups = 0;
   bool opaque = true;
   double largestQuad = 0;
+  // The quads' bounds in target pixels from the top-left corner.
+  PixelBox bounds;
 };
 
 // The draws of the kept quads: each command's quads in order, a large quad starting a draw of
@@ -517,7 +675,7 @@ const std::vector<UiDraw>& splitDraws(const Renderer2D& r) {
     for (const DrawCmd& c : layer) {
       if (c.count == 0) continue;
       if (wholeCommandDraws()) {
-        draws.push_back(UiDraw{c.first, c.count, &c, kWholeCommand, false, 0});
+        draws.push_back(UiDraw{c.first, c.count, &c, kWholeCommand, false, 0, kEverywhere});
         continue;
       }
       bool open = false;
@@ -528,6 +686,7 @@ const std::vector<UiDraw>& splitDraws(const Renderer2D& r) {
         for (int k = 0; k < 4 && opaque; ++k) opaque = v[k].rgba[3] == 255;
         const double area = static_cast<double>(std::abs(v[2].x - v[0].x)) *
                             static_cast<double>(std::abs(v[2].y - v[0].y));
+        const PixelBox bounds = quadBox(v, r.yOffset);
         if (open) {
           UiDraw& d = draws.back();
           const bool fits = (groups & ~d.groups) == 0 && (opaque || !d.opaque);
@@ -536,10 +695,11 @@ const std::vector<UiDraw>& splitDraws(const Renderer2D& r) {
             d.groups |= groups;
             d.opaque = d.opaque && opaque;
             d.largestQuad = std::max(d.largestQuad, area);
+            d.bounds = unite(d.bounds, bounds);
             continue;
           }
         }
-        draws.push_back(UiDraw{i, 4, &c, groups, opaque, area});
+        draws.push_back(UiDraw{i, 4, &c, groups, opaque, area, bounds});
         open = true;
       }
     }
@@ -570,21 +730,11 @@ GpuShader& drawProgram(Renderer2D& r, std::uint32_t groups) {
   return program;
 }
 
-void drawKept(Renderer2D& r, std::size_t kept) {
-  if (kept == 0) return;
-  const auto bytes = static_cast<std::int64_t>(kept * sizeof(Vertex2D));
-  setMeshVertices(r.mesh, std::as_bytes(std::span<const Vertex2D>(r.vertices.data(), kept)), bytes,
-                  buStream);
-  growQuadIndices(r, static_cast<std::int64_t>(kept / 4));
-  const std::vector<UiDraw>& split = splitDraws(r);
-  const double h = static_cast<double>(r.height);
-  const Mat4 projection =
-      orthoProjection(0, static_cast<double>(r.width), h + r.yOffset, r.yOffset, -1, 1);
-  setViewport(0, 0, r.width, r.height);
-  setDepthTest(false);
-  setFaceCulling(false);
-  bindMesh(r.mesh);
-  bool first = true, scissorOn = false, blending = true;
+// Replays the draws that meet the box, each under its clip cut to the box (the whole target
+// for a whole frame).
+std::int64_t drawWithin(Renderer2D& r, const std::vector<UiDraw>& split, const Mat4& projection,
+                        const PixelBox& within) {
+  bool first = true, blending = true;
   std::int64_t box[4] = {0, 0, 0, 0};
   GpuTexture bound;
   const GpuShader* used = nullptr;
@@ -593,21 +743,19 @@ void drawKept(Renderer2D& r, std::size_t kept) {
   for (const UiDraw& d : split) {
     const DrawCmd& c = *d.cmd;
     if (c.hasClip) {
-      const std::int64_t x0 = scissorEdge(std::floor(c.clip.x));
-      const std::int64_t y0 = scissorEdge(std::floor(c.clip.y - r.yOffset));
-      const std::int64_t x1 = scissorEdge(std::ceil(c.clip.x + c.clip.w));
-      const std::int64_t y1 = scissorEdge(std::ceil(c.clip.y + c.clip.h - r.yOffset));
-      const std::int64_t b[4] = {x0, r.height - y1, std::max<std::int64_t>(0, x1 - x0),
-                                 std::max<std::int64_t>(0, y1 - y0)};
-      if (first || !scissorOn || b[0] != box[0] || b[1] != box[1] || b[2] != box[2] ||
-          b[3] != box[3]) {
-        setScissor(b[0], b[1], b[2], b[3]);
-        std::copy(b, b + 4, box);
-        scissorOn = true;
-      }
-    } else if (first || scissorOn) {
-      noScissor();
-      scissorOn = false;
+      // Refuses a clip past the scissor's range, as a whole draw does.
+      scissorEdge(std::floor(c.clip.x));
+      scissorEdge(std::floor(c.clip.y - r.yOffset));
+      scissorEdge(std::ceil(c.clip.x + c.clip.w));
+      scissorEdge(std::ceil(c.clip.y + c.clip.h - r.yOffset));
+    }
+    const PixelBox shown = intersect(clipBox(c, r.yOffset), within);
+    if (shown.empty() || intersect(shown, d.bounds).empty()) continue;
+    const std::int64_t b[4] = {shown.x0, r.height - shown.y1, shown.x1 - shown.x0,
+                               shown.y1 - shown.y0};
+    if (first || b[0] != box[0] || b[1] != box[1] || b[2] != box[2] || b[3] != box[3]) {
+      setScissor(b[0], b[1], b[2], b[3]);
+      std::copy(b, b + 4, box);
     }
     GpuShader& program = drawProgram(r, d.groups);
     if (used != &program) {
@@ -633,6 +781,29 @@ void drawKept(Renderer2D& r, std::size_t kept) {
     drawMeshIndexed(r.mesh, pkTriangles, d.first / 4 * 6, d.count / 4 * 6);
     ++draws;
   }
+  return draws;
+}
+
+// Draws the kept quads: all of them, or within the damaged boxes only.
+void drawKept(Renderer2D& r, std::size_t kept, const std::vector<PixelBox>& boxes, bool whole) {
+  if (kept == 0) return;
+  const auto bytes = static_cast<std::int64_t>(kept * sizeof(Vertex2D));
+  setMeshVertices(r.mesh, std::as_bytes(std::span<const Vertex2D>(r.vertices.data(), kept)), bytes,
+                  buStream);
+  growQuadIndices(r, static_cast<std::int64_t>(kept / 4));
+  const std::vector<UiDraw>& split = splitDraws(r);
+  const double h = static_cast<double>(r.height);
+  const Mat4 projection =
+      orthoProjection(0, static_cast<double>(r.width), h + r.yOffset, r.yOffset, -1, 1);
+  setViewport(0, 0, r.width, r.height);
+  setDepthTest(false);
+  setFaceCulling(false);
+  bindMesh(r.mesh);
+  std::int64_t draws = 0;
+  if (whole)
+    draws = drawWithin(r, split, projection, PixelBox{0, 0, r.width, r.height});
+  else
+    for (const PixelBox& box : boxes) draws += drawWithin(r, split, projection, box);
   unbindMesh();
   noScissor();
   setBlendMode(bmAlphaAccumulate);
@@ -656,14 +827,34 @@ void flushRenderer2D(Renderer2D& r) {
   const std::int64_t changes = gpuPictureChanges(), draws = gpuWindowDraws();
   r.frameUnchanged = r.reuseUnchanged && r.drawnChanges >= 0 && key == r.drawnKey &&
                      changes == r.drawnChanges && draws == r.drawnWindowDraws;
-  if (r.frameUnchanged) return;
+  if (r.frameUnchanged) {
+    // The window keeps the frame it shows: a held clear is dropped, not made by a later draw.
+    if (r.redrawDamage) clearWindowRects({});
+    return;
+  }
+  const std::vector<PixelBox> boxes = damageOf(r, draws);
+  const bool whole = boxes.size() == 1 && boxes.front().x0 == 0 && boxes.front().y0 == 0 &&
+                     boxes.front().x1 == r.width && boxes.front().y1 == r.height;
+  r.damageWhole = whole || !r.redrawDamage;
+  r.damage.clear();
+  for (const PixelBox& b : boxes)
+    r.damage.push_back(GpuRect{b.x0, r.height - b.y1, b.x1 - b.x0, b.y1 - b.y0});
   r.drawnKey = key;
   r.lastVertexCount = 0;
   r.lastDrawCalls = 0;
-  drawKept(r, kept);
+  // The window's picture outside the damage is the last frame's: the held clear is made within
+  // the damage only.
+  if (r.redrawDamage) clearWindowRects(r.damage);
+  if (r.redrawDamage && boxes.empty()) {
+    r.frameUnchanged = true;
+  } else {
+    drawKept(r, kept, boxes, r.damageWhole);
+  }
   r.drawnChanges = gpuPictureChanges();
   r.drawnWindowDraws = gpuWindowDraws();
 }
+
+void forgetKeptPicture(Renderer2D& r) { r.drawnTiles.clear(); }
 
 void releaseRenderer2DGpu(Renderer2D& r) {
   if (r.mesh) {

@@ -72,6 +72,19 @@ struct Renderer2D {
   std::uint64_t drawnKey = 0;
   // The GPU's picture changes and window draws after the last drawn frame.
   std::int64_t drawnChanges = -1, drawnWindowDraws = 0;
+  // Set by the owner for a flush into a window that keeps its picture (beginKeptWindowFrame, and
+  // a present of parts): the flush draws only the screen tiles whose quads, textures or state
+  // changed since the last such flush, and the whole window after anything else drew in it, the
+  // window's clear was already made, or its size changed.
+  bool redrawDamage = false;
+  // What the last flush drew, pixels from the window's bottom-left corner: the damaged
+  // rectangles, or the whole window (damageWhole) after a flush without redrawDamage.
+  std::vector<GpuRect> damage;
+  bool damageWhole = true;
+  // Each screen tile's hash of the quads over it, in draw order, with their textures' changes
+  // and clips; drawnTiles is the last drawn picture's, empty when the window's picture is not it.
+  std::vector<std::uint64_t> tiles, drawnTiles;
+  std::int64_t tilesAcross = 0, tilesDown = 0;
   // Quads the mesh's index buffer covers.
   std::int64_t indexedQuads = 0;
   // Atlases whose glyphs were queued this frame, with the side they had then: when one grows,
@@ -102,6 +115,9 @@ bool outsideClip(const Renderer2D& r, const UiRect& rect, double margin);
 // Draws the frame layer by layer. A clip whose scissor box is not finite or does not fit 32
 // bits raises OverflowError.
 void flushRenderer2D(Renderer2D& r);
+// The window no longer shows the last flush's picture (presented whole, read or drawn over):
+// the next flush with redrawDamage draws it whole.
+void forgetKeptPicture(Renderer2D& r);
 // Frees the mesh and the white texture now, before the graphics context goes away.
 void releaseRenderer2DGpu(Renderer2D& r);
 // Opens or extends the current layer's last command for vertices sampling the texture.

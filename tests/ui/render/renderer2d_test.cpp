@@ -217,7 +217,7 @@ TEST_F(Renderer, AFrameLikeTheLastDrawnOneIsLeftOutUntilAPictureChanges) {
   };
   EXPECT_FALSE(leftOut(square));  // not asked for
   renderer_->reuseUnchanged = true;
-  EXPECT_TRUE(leftOut(square));  // asked for: equal to the frame drawn before
+  EXPECT_TRUE(leftOut(square));              // asked for: equal to the frame drawn before
   EXPECT_EQ(renderer_->lastVertexCount, 8);  // the shown frame's counts stay
   EXPECT_FALSE(leftOut([](Renderer2D& r) { fillRect(r, {0, 0, 10, 11}, red); }));
   EXPECT_FALSE(leftOut(square));
@@ -242,6 +242,109 @@ TEST_F(Renderer, AFrameLikeTheLastDrawnOneIsLeftOutUntilAPictureChanges) {
   freeGpuFramebuffer(other);
   freeGpuFramebuffer(target);
   freeGpuTexture(texture);
+}
+
+// A window that keeps its picture: each frame clears and redraws only the tiles whose quads,
+// textures or state changed, and the picture must be the one a whole redraw gives.
+TEST_F(Renderer, AKeptPictureRedrawsOnlyWhatChangedWithTheWholeRedrawsPixels) {
+  constexpr int kW = 160, kH = 96;  // five by three tiles
+  GlyphAtlasPtr atlas = newGlyphAtlas(
+      loadFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), 256, gpuAtlasTextureMaker());
+  std::vector<std::byte> texels(4 * 4 * 4, std::byte{200});
+  const GpuTexture picture = newGpuTexture(4, 4, tfRGBA8, texels, false, true);
+  struct Scene {
+    Color caret = blue, underPopup = red;
+    bool markFirst = false;
+  };
+  const auto draw = [&](Renderer2D& r, const Scene& s) {
+    if (s.markFirst) fillRect(r, {2, 2, 4, 4}, whiteColor);
+    fillRect(r, {0, 0, 160, 96}, rgba(0.9, 0.9, 0.9, 1));
+    drawText(r, *atlas, "Kept", 4, 16, 12, blue);
+    drawTexture(r, picture, {100, 8, 16, 16}, whiteColor, 0, 0, 1, 1);
+    fillRect(r, {50, 30, 20, 20}, s.underPopup);
+    fillRect(r, {130, 70, 2, 12}, s.caret);
+    setLayer(r, 1);
+    fillRoundRect(r, {40, 20, 60, 50}, 4, rgba(0.2, 0.6, 0.2, 0.8));
+    setLayer(r, 0);
+  };
+  const Color clear = rgba(0.1, 0.2, 0.3, 1);
+  GpuFramebuffer window = newGpuFramebuffer(kW, kH, false, 1, tfRGBA8, false);
+  renderTo(window, clearOp(0, 0, 0, 0, false));
+  // A frame into the kept picture, begun as the window's is: the clear held back.
+  const auto kept = [&](const Scene& s, int width = 160) {
+    beginKeptWindowFrame(kW, kH, clear.r, clear.g, clear.b, 1, false);
+    beginFrame2D(*renderer_, width, kH);
+    draw(*renderer_, s);
+    renderer_->redrawDamage = true;
+    flushRenderer2D(*renderer_);
+    renderer_->redrawDamage = false;
+    return renderer_->damage;
+  };
+  Renderer2DRef other = newRenderer2D();
+  const auto bytesAmiss = [&](const Scene& s) {
+    GpuFramebuffer whole = newGpuFramebuffer(kW, kH, false, 1, tfRGBA8, false);
+    renderTo(whole, clearOp(clear.r, clear.g, clear.b, 1, false));
+    beginFrame2D(*other, kW, kH);
+    draw(*other, s);
+    flushRenderer2D(*other);
+    endRenderTo(nullptr);
+    const std::vector<std::uint8_t> want = test::pixelsOf(whole), got = test::pixelsOf(window);
+    freeGpuFramebuffer(whole);
+    std::size_t amiss = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) amiss += want[i] != got[i];
+    return amiss;
+  };
+  using Rects = std::vector<GpuRect>;
+  Scene s;
+  EXPECT_EQ(kept(s), (Rects{{0, 0, kW, kH}}));  // the first frame is drawn whole
+  EXPECT_TRUE(renderer_->damageWhole);
+  EXPECT_EQ(bytesAmiss(s), 0u);
+  EXPECT_EQ(kept(s), Rects{});  // nothing changed: nothing drawn
+  EXPECT_TRUE(renderer_->frameUnchanged);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    Rects damage;  // pixels from the bottom-left corner
+  };
+  const Step steps[] = {
+      {"the caret's colour, in one tile", [&] { s.caret = red; }, {{128, 0, 32, 32}}},
+      {"a quad under the popup", [&] { s.underPopup = blue; }, {{32, 32, 64, 64}}},
+      {"a quad put first in the list", [&] { s.markFirst = true; }, {{0, 64, 32, 32}}},
+      {"the picture's texels",
+       [&] { updateGpuTexture(picture, 0, 0, 1, 1, std::span(texels).first(4), 0, 0); },
+       {{96, 64, 32, 32}}},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(kept(s), step.damage) << step.what;
+    EXPECT_FALSE(renderer_->damageWhole) << step.what;
+    EXPECT_EQ(bytesAmiss(s), 0u) << step.what;
+  }
+  // The popup stays over what changed beneath it.
+  const std::vector<std::uint8_t> shown = test::pixelsOf(window);
+  const std::size_t under = (static_cast<std::size_t>(kH - 1 - 40) * kW + 60) * 4;
+  EXPECT_GT(shown[under + 1], shown[under + 2]);
+
+  // Drawn whole: a new size, a clear already made, a window that lost its picture (an expose).
+  EXPECT_EQ(kept(s, kW - 10), (Rects{{0, 0, kW - 10, kH}}));
+  EXPECT_EQ(kept(s), (Rects{{0, 0, kW, kH}}));
+  beginWindowFrame(kW, kH, clear.r, clear.g, clear.b, 1, false);
+  beginFrame2D(*renderer_, kW, kH);
+  draw(*renderer_, s);
+  renderer_->redrawDamage = true;
+  flushRenderer2D(*renderer_);
+  renderer_->redrawDamage = false;
+  EXPECT_TRUE(renderer_->damageWhole);
+  renderer_->drawnChanges = -1;
+  EXPECT_EQ(kept(s), (Rects{{0, 0, kW, kH}}));
+  EXPECT_EQ(bytesAmiss(s), 0u);
+  forgetKeptPicture(*renderer_);
+  EXPECT_EQ(kept(s), (Rects{{0, 0, kW, kH}}));
+  endRenderTo(nullptr);
+  releaseRenderer2DGpu(*other);
+  freeGpuFramebuffer(window);
+  freeGpuTexture(picture);
 }
 
 // The draws are split so that large quads pay only for the modes and blending they need; the
