@@ -77,7 +77,8 @@ import time
 
 import numpy
 from PIL import Image, ImageChops, ImageFont
-from Xlib import X, display as xdisplay
+from Xlib import X, Xatom, display as xdisplay
+from Xlib.error import XError
 from Xlib.protocol import event as xevent
 from Xlib.support import unix_connect as _xlib_unix_connect
 
@@ -344,6 +345,33 @@ def open_menu(app, where, region, what, timeout=15, button=1):
     the menu is drawn in `region`."""
     return shown_after(app, lambda: app.click(*where, button=button) if isinstance(where, tuple)
                        else app.click(where, button=button), region, what, timeout)
+
+def menu_item(app, menu, item, what, closes=True, timeout=15):
+    """Opens the menu at `menu` (a place of LAYOUT or x, y), rests the pointer on its item at
+    `item` (x, y) until the item's row is drawn lit and holds still, and presses it. With
+    closes, waits until the row shows neither the open menu nor the lit item and holds still:
+    the menu has closed on the press, which the program has taken (an item that opens something
+    over the row may leave that wait to the caller)."""
+    x, y = item
+    row = (x - 40, y - 9, x + 80, y + 9)
+    where = menu if isinstance(menu, tuple) else LAYOUT[menu]
+    opened = shown_after(app, lambda: app.click(*where), row, "the item of " + what,
+                         timeout).crop(row)
+    lit = shown_after(app, lambda: app.move(x, y), row, "the item of %s lit" % what,
+                      timeout).crop(row)
+    app.click(x, y)
+    if closes:
+        last = [None]
+
+        def closed():
+            now = app.grab(row)
+            gone = all(ImageChops.difference(now, shown).getbbox() is not None
+                       for shown in (opened, lit))
+            still = last[0] is not None and ImageChops.difference(now, last[0]).getbbox() is None
+            last[0] = now
+            return gone and still
+        wait_until(closed, timeout, "the menu to close on " + what, interval=0.1)
+
 
 def show_clipart_shapes(app, timeout=20):
     """On the Clipart tab, waits for the first scan to list the built-in folders (Arrows, Frames
@@ -893,21 +921,49 @@ class App:
             if self.process.poll() is not None:
                 raise AssertionError("%s ended with exit code %s before its window showed"
                                      % (self.name, self.process.returncode))
-            result = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)],
-                                    env=self.desktop.environment(), capture_output=True, text=True)
-            for line in result.stdout.split():
-                if self._wm_name(int(line)).startswith("Torlen"):
-                    return int(line)
+            for window in self._windows_of_pid():
+                if self._wm_name(window).startswith("Torlen"):
+                    return window
             return None
 
         self.window = wait_until(found, timeout, "the window of " + self.name, 0.1)
         return self.window
 
+    def _display(self):
+        if self._connection is None:
+            self._connection = xdisplay.Display(self.desktop.display)
+        return self._connection
+
+    def _windows_of_pid(self):
+        """The windows whose _NET_WM_PID is this copy's, read through Xlib as `xdotool search
+        --pid` reads them: a poll that started two programs a look took the core from the copy
+        it waited for."""
+        connection = self._display()
+        pid_atom = connection.intern_atom("_NET_WM_PID")
+        windows, pending = [], [connection.screen().root]
+        while pending:
+            window = pending.pop()
+            try:
+                pending.extend(reversed(window.query_tree().children))
+                pid = window.get_full_property(pid_atom, X.AnyPropertyType)
+            except XError:  # gone since its parent listed it
+                continue
+            if pid is not None and len(pid.value) and int(pid.value[0]) == self.process.pid:
+                windows.append(window.id)
+        return windows
+
     def _wm_name(self, window):
-        result = subprocess.run(["xprop", "-id", str(window), "WM_NAME"],
-                                env=self.desktop.environment(), capture_output=True, text=True)
-        found = re.search(r'= "(.*)"', result.stdout)
-        return found.group(1) if found else ""
+        connection = self._display()
+        try:
+            name = connection.create_resource_object("window", window).get_full_property(
+                Xatom.WM_NAME,
+                X.AnyPropertyType)
+        except XError:
+            return ""
+        if name is None:
+            return ""
+        value = name.value
+        return value.decode("utf-8", "replace") if isinstance(value, bytes) else str(value)
 
     def title(self):
         return self._wm_name(self.find_window())
@@ -1031,9 +1087,7 @@ class App:
         a quarter of a second of a core for each look, which a road polling a pixel took from
         the program it waited for."""
         window = self.find_window()
-        if self._connection is None:
-            self._connection = xdisplay.Display(self.desktop.display)
-        drawable = self._connection.create_resource_object("window", window)
+        drawable = self._display().create_resource_object("window", window)
         if box is None:
             geometry = drawable.get_geometry()
             box = (0, 0, geometry.width, geometry.height)
