@@ -757,11 +757,13 @@ class Desktop:
             self.write_settings({"softwareWarned": self.glx_renderer()})
         elif self._agreed:
             self.write_settings({})
+        trace("the desktop of %s ready" % self.road)
         return self
 
-    def __exit__(self, kind, value, trace):
+    def __exit__(self, kind, value, traceback):
         if kind is not None:
             self._report_failure(value)
+        trace("the desktop of %s closing" % self.road)
         for app in self.apps:
             app.kill()
         for helper in self.helpers:
@@ -773,6 +775,7 @@ class Desktop:
             except subprocess.TimeoutExpired:
                 self._xvfb.kill()
         shutil.rmtree(self.home, ignore_errors=True)
+        trace("the desktop of %s gone" % self.road)
         return False
 
     def _start_xvfb(self):
