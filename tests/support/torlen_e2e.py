@@ -64,6 +64,7 @@ fixes (bars, the welcome page's card). Add the places a road needs there; a labe
 from text_width(), which measures with Pillow in the program's own DejaVu font.
 """
 
+import ctypes
 import json
 import os
 import re
@@ -99,6 +100,66 @@ def _abstract_first(address):
 
 
 _xlib_unix_connect._get_unix_socket = _abstract_first
+
+
+class _XImage(ctypes.Structure):
+    """The head of libX11's XImage, as far as a picture's reader needs it."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+class _PixelReader:
+    """Reads a window's pixels through libX11's XGetImage: python-xlib took 40 ms of the road's
+    core to read a whole window (its reply built up in Python), which a poll looking many times
+    a second took from the program it waited for. An X error (the window gone) makes the read
+    fail instead of ending the road's process."""
+
+    _library = None
+    _ignore_errors = None
+
+    def __init__(self, display):
+        cls = type(self)
+        if cls._library is None:
+            x11 = ctypes.CDLL("libX11.so.6")
+            x11.XOpenDisplay.restype = ctypes.c_void_p
+            x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+            x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+            x11.XGetImage.restype = ctypes.POINTER(_XImage)
+            x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+            x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+            handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+            cls._ignore_errors = handler(lambda display, error: 0)
+            x11.XSetErrorHandler(cls._ignore_errors)
+            cls._library = x11
+        self._display = cls._library.XOpenDisplay(display.encode())
+        if not self._display:
+            raise AssertionError("libX11 could not open the display " + display)
+
+    def read(self, window, left, top, width, height):
+        x11 = type(self)._library
+        image = x11.XGetImage(self._display, window, left, top, width, height, 0xffffffff, 2)
+        if not image:
+            raise AssertionError("the X server gave no picture of window %#x" % window)
+        try:
+            head = image.contents
+            if head.depth != 24 or head.bits_per_pixel != 32:
+                raise AssertionError("unexpected X image format: depth %d, %d bits a pixel"
+                                     % (head.depth, head.bits_per_pixel))
+            data = ctypes.string_at(head.data, head.bytes_per_line * height)
+            return Image.frombytes("RGB", (width, height), data, "raw", "BGRX",
+                                   head.bytes_per_line)
+        finally:
+            x11.XDestroyImage(image)
+
+    def close(self):
+        if self._display:
+            type(self)._library.XCloseDisplay(self._display)
+            self._display = None
 
 SOURCE_DIR = os.environ.get("TORLEN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 BINARY = os.environ.get("TORLEN_BINARY", "")
@@ -371,6 +432,19 @@ def menu_item(app, menu, item, what, closes=True, timeout=15):
             last[0] = now
             return gone and still
         wait_until(closed, timeout, "the menu to close on " + what, interval=0.1)
+
+
+def machine_menu_shown(app):
+    """Whether the opened Machine menu is drawn: the tick of the chosen profile in the accent
+    colour, read from its own few pixels (a poll of the whole window took the program's core)."""
+    tick = theme_accent("light")
+    return sum(1 for p in app.grab((255, 185, 271, 201)).getdata() if near(p, tick, 30)) > 5
+
+
+def machine_item_enabled(app, name):
+    """Whether the opened Machine menu draws the item enabled: dark text left of its place."""
+    x, y = LAYOUT["menu.machine." + name]
+    return any(sum(p) < 300 for p in app.grab((x - 55, y - 7, x, y + 8)).getdata())
 
 
 def show_clipart_shapes(app, timeout=20):
@@ -912,7 +986,8 @@ class App:
         self.first_title = None
         self.last_picture = None
         self._shots = {}  # name: the last screenshot of that name, written when the copy ends
-        self._connection = None  # for reading pixels
+        self._connection = None  # for windows, titles and sizes
+        self._reader = None  # for pixels
 
     # ---- The window ----
 
@@ -1095,10 +1170,9 @@ class App:
             geometry = drawable.get_geometry()
             box = (0, 0, geometry.width, geometry.height)
         left, top, right, bottom = box
-        image = drawable.get_image(left, top, right - left, bottom - top, X.ZPixmap, 0xffffffff)
-        if image.depth != 24 or len(image.data) != (right - left) * (bottom - top) * 4:
-            raise AssertionError("unexpected X image format: depth %d" % image.depth)
-        return Image.frombytes("RGB", (right - left, bottom - top), image.data, "raw", "BGRX")
+        if self._reader is None:
+            self._reader = _PixelReader(self.desktop.display)
+        return self._reader.read(window, left, top, right - left, bottom - top)
 
     def pixel(self, x, y=None):
         x, y = self._place(x, y)
@@ -1164,6 +1238,9 @@ class App:
         if self._connection is not None:
             self._connection.close()
             self._connection = None
+        if self._reader is not None:
+            self._reader.close()
+            self._reader = None
         self._stderr.close()
         self._stdout.close()
 

@@ -144,18 +144,11 @@ def road():
 
 def machine_item(app, name, timeout=30):
     """Presses the item once an opened Machine menu draws it enabled (dark text)."""
-    x, y = e2e.LAYOUT["menu.machine." + name]
-
     def menu_shown():
-        picture = app.screenshot("machine-menu")
-        tick = e2e.theme_accent("light")
-        return sum(1 for px in range(255, 271) for py in range(185, 201)
-                   if e2e.near(picture.getpixel((px, py)), tick, 30)) > 5
+        return e2e.machine_menu_shown(app)
 
     def enabled():
-        picture = app.screenshot("machine-menu")
-        return any(sum(picture.getpixel((px, py))) < 300 for px in range(x - 55, x)
-                   for py in range(y - 7, y + 8))
+        return e2e.machine_item_enabled(app, name)
 
     deadline = time.monotonic() + timeout * e2e.PATIENCE
     while True:
