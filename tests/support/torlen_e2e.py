@@ -25,11 +25,12 @@ screenshot of each name and every copy's standard error are kept in TORLEN_E2E_O
 named in the output when it fails. TORLEN_E2E_TRACE=1 prints every wait, start and end with the
 road's clock, to see where its time goes.
 
-A poll looks through grab() or screenshot() (both read the window through Xlib) and counts
-pixels with numpy (pixels_apart): a loop over a whole picture's pixels in Python, or a capture by
-ImageMagick, takes the core from the program the road waits for. A step waits for what the
-screen shows before the next press (held_still, shown_after, scroll_form_to_end), never a fixed
-sleep.
+A poll looks through grab() or screenshot() (both read the window through libX11's XGetImage)
+and counts pixels with numpy (pixels_apart): a loop over a whole picture's pixels in Python, or a
+capture by ImageMagick, takes the core from the program the road waits for; a poll that looks at
+a few pixels grabs only those (grab(box), pixel()). A step waits for what the screen shows before
+the next press (held_still, shown_after, menu_item, scroll_form_to_end), never a fixed sleep: a
+menu's item is pressed once its row is drawn, a window's once its first frames hold still.
 
 What a desktop gives every copy it starts
 -----------------------------------------
