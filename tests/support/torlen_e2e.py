@@ -20,9 +20,10 @@ TORLEN_E2E_OUT) and fails by raising (an assert is enough):
 
 Keep a road under 30 s, the splash included, and let steps share one start where they can. A
 road that does not look at the splash starts its copies without it (Desktop(splash=False), a seam
-of the test build): wait_splash() then waits for the first frame instead of 5.3 s. A road's last
-screenshot of each name and every copy's standard error are kept in TORLEN_E2E_OUT/<road>/ and
-named in the output when it fails. TORLEN_E2E_TRACE=1 prints every wait, start and end with the
+of the test build): wait_splash() then waits for the first frame instead of 5.3 s. When a road
+fails, the last screenshot of each name of its copies and every copy's standard error are kept in
+TORLEN_E2E_OUT/<road>/ and named in the output (a road that passes writes no pictures: writing
+them took a second of a long road's end). TORLEN_E2E_TRACE=1 prints every wait, start and end with the
 road's clock, to see where its time goes.
 
 A poll looks through grab() or screenshot() (both read the window through libX11's XGetImage)
@@ -841,6 +842,8 @@ class Desktop:
         trace("the desktop of %s closing" % self.road)
         for app in self.apps:
             app.kill()
+            if kind is not None:
+                app.write_shots()
         for helper in self.helpers:
             helper.stop()
         if self._xvfb:
@@ -986,7 +989,7 @@ class App:
         self.window = None
         self.first_title = None
         self.last_picture = None
-        self._shots = {}  # name: the last screenshot of that name, written when the copy ends
+        self._shots = {}  # name: the last screenshot of that name, written if the road fails
         self._connection = None  # for windows, titles and sizes
         self._reader = None  # for pixels
 
@@ -1146,15 +1149,15 @@ class App:
     # ---- Pixels ----
 
     def screenshot(self, name="last"):
-        """The whole window as a picture, kept as <copy>-<name>.png in the road's out folder
-        when the copy ends (the last one of each name): a poll may look many times a second,
-        and writing each look cost more than taking it."""
+        """The whole window as a picture, written as <copy>-<name>.png to the road's out folder
+        if the road fails (the last one of each name): a poll may look many times a second, and
+        writing each look cost more than taking it."""
         picture = self.grab()
         self._shots[name] = picture
         self.last_picture = os.path.join(self.desktop.out, "%s-%s.png" % (self.name, name))
         return picture.copy()
 
-    def _write_shots(self):
+    def write_shots(self):
         for name, picture in self._shots.items():
             picture.save(os.path.join(self.desktop.out, "%s-%s.png" % (self.name, name)),
                          compress_level=1)
@@ -1235,7 +1238,6 @@ class App:
             self.keep_evidence()
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
-        self._write_shots()
         if self._connection is not None:
             self._connection.close()
             self._connection = None
