@@ -20,16 +20,18 @@ TORLEN_E2E_OUT) and fails by raising (an assert is enough):
 
 Keep a road under 30 s, the splash included, and let steps share one start where they can. A
 road that does not look at the splash starts its copies without it (Desktop(splash=False), a seam
-of the test build): wait_splash() then waits for the first frame instead of 5.3 s. A road's last
-screenshot of each name and every copy's standard error are kept in TORLEN_E2E_OUT/<road>/ and
-named in the output when it fails. TORLEN_E2E_TRACE=1 prints every wait, start and end with the
+of the test build): wait_splash() then waits for the first frame instead of 5.3 s. When a road
+fails, the last screenshot of each name of its copies and every copy's standard error are kept in
+TORLEN_E2E_OUT/<road>/ and named in the output (a road that passes writes no pictures: writing
+them took a second of a long road's end). TORLEN_E2E_TRACE=1 prints every wait, start and end with the
 road's clock, to see where its time goes.
 
-A poll looks through grab() or screenshot() (both read the window through Xlib) and counts
-pixels with numpy (pixels_apart): a loop over a whole picture's pixels in Python, or a capture by
-ImageMagick, takes the core from the program the road waits for. A step waits for what the
-screen shows before the next press (held_still, shown_after, scroll_form_to_end), never a fixed
-sleep.
+A poll looks through grab() or screenshot() (both read the window through libX11's XGetImage)
+and counts pixels with numpy (pixels_apart): a loop over a whole picture's pixels in Python, or a
+capture by ImageMagick, takes the core from the program the road waits for; a poll that looks at
+a few pixels grabs only those (grab(box), pixel()). A step waits for what the screen shows before
+the next press (held_still, shown_after, menu_item, scroll_form_to_end), never a fixed sleep: a
+menu's item is pressed once its row is drawn, a window's once its first frames hold still.
 
 What a desktop gives every copy it starts
 -----------------------------------------
@@ -64,6 +66,7 @@ fixes (bars, the welcome page's card). Add the places a road needs there; a labe
 from text_width(), which measures with Pillow in the program's own DejaVu font.
 """
 
+import ctypes
 import json
 import os
 import re
@@ -77,7 +80,8 @@ import time
 
 import numpy
 from PIL import Image, ImageChops, ImageFont
-from Xlib import X, display as xdisplay
+from Xlib import X, Xatom, display as xdisplay
+from Xlib.error import XError
 from Xlib.protocol import event as xevent
 from Xlib.support import unix_connect as _xlib_unix_connect
 
@@ -98,6 +102,66 @@ def _abstract_first(address):
 
 
 _xlib_unix_connect._get_unix_socket = _abstract_first
+
+
+class _XImage(ctypes.Structure):
+    """The head of libX11's XImage, as far as a picture's reader needs it."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+class _PixelReader:
+    """Reads a window's pixels through libX11's XGetImage: python-xlib took 40 ms of the road's
+    core to read a whole window (its reply built up in Python), which a poll looking many times
+    a second took from the program it waited for. An X error (the window gone) makes the read
+    fail instead of ending the road's process."""
+
+    _library = None
+    _ignore_errors = None
+
+    def __init__(self, display):
+        cls = type(self)
+        if cls._library is None:
+            x11 = ctypes.CDLL("libX11.so.6")
+            x11.XOpenDisplay.restype = ctypes.c_void_p
+            x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+            x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+            x11.XGetImage.restype = ctypes.POINTER(_XImage)
+            x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+            x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+            handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+            cls._ignore_errors = handler(lambda display, error: 0)
+            x11.XSetErrorHandler(cls._ignore_errors)
+            cls._library = x11
+        self._display = cls._library.XOpenDisplay(display.encode())
+        if not self._display:
+            raise AssertionError("libX11 could not open the display " + display)
+
+    def read(self, window, left, top, width, height):
+        x11 = type(self)._library
+        image = x11.XGetImage(self._display, window, left, top, width, height, 0xffffffff, 2)
+        if not image:
+            raise AssertionError("the X server gave no picture of window %#x" % window)
+        try:
+            head = image.contents
+            if head.depth != 24 or head.bits_per_pixel != 32:
+                raise AssertionError("unexpected X image format: depth %d, %d bits a pixel"
+                                     % (head.depth, head.bits_per_pixel))
+            data = ctypes.string_at(head.data, head.bytes_per_line * height)
+            return Image.frombytes("RGB", (width, height), data, "raw", "BGRX",
+                                   head.bytes_per_line)
+        finally:
+            x11.XDestroyImage(image)
+
+    def close(self):
+        if self._display:
+            type(self)._library.XCloseDisplay(self._display)
+            self._display = None
 
 SOURCE_DIR = os.environ.get("TORLEN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 BINARY = os.environ.get("TORLEN_BINARY", "")
@@ -344,6 +408,46 @@ def open_menu(app, where, region, what, timeout=15, button=1):
     the menu is drawn in `region`."""
     return shown_after(app, lambda: app.click(*where, button=button) if isinstance(where, tuple)
                        else app.click(where, button=button), region, what, timeout)
+
+def menu_item(app, menu, item, what, closes=True, timeout=15):
+    """Opens the menu at `menu` (a place of LAYOUT or x, y), rests the pointer on its item at
+    `item` (x, y) until the item's row is drawn lit and holds still, and presses it. With
+    closes, waits until the row shows neither the open menu nor the lit item and holds still:
+    the menu has closed on the press, which the program has taken (an item that opens something
+    over the row may leave that wait to the caller)."""
+    x, y = item
+    row = (x - 40, y - 9, x + 80, y + 9)
+    where = menu if isinstance(menu, tuple) else LAYOUT[menu]
+    opened = shown_after(app, lambda: app.click(*where), row, "the item of " + what,
+                         timeout).crop(row)
+    lit = shown_after(app, lambda: app.move(x, y), row, "the item of %s lit" % what,
+                      timeout).crop(row)
+    app.click(x, y)
+    if closes:
+        last = [None]
+
+        def closed():
+            now = app.grab(row)
+            gone = all(ImageChops.difference(now, shown).getbbox() is not None
+                       for shown in (opened, lit))
+            still = last[0] is not None and ImageChops.difference(now, last[0]).getbbox() is None
+            last[0] = now
+            return gone and still
+        wait_until(closed, timeout, "the menu to close on " + what, interval=0.1)
+
+
+def machine_menu_shown(app):
+    """Whether the opened Machine menu is drawn: the tick of the chosen profile in the accent
+    colour, read from its own few pixels (a poll of the whole window took the program's core)."""
+    tick = theme_accent("light")
+    return sum(1 for p in app.grab((255, 185, 271, 201)).getdata() if near(p, tick, 30)) > 5
+
+
+def machine_item_enabled(app, name):
+    """Whether the opened Machine menu draws the item enabled: dark text left of its place."""
+    x, y = LAYOUT["menu.machine." + name]
+    return any(sum(p) < 300 for p in app.grab((x - 55, y - 7, x, y + 8)).getdata())
+
 
 def show_clipart_shapes(app, timeout=20):
     """On the Clipart tab, waits for the first scan to list the built-in folders (Arrows, Frames
@@ -729,13 +833,17 @@ class Desktop:
             self.write_settings({"softwareWarned": self.glx_renderer()})
         elif self._agreed:
             self.write_settings({})
+        trace("the desktop of %s ready" % self.road)
         return self
 
-    def __exit__(self, kind, value, trace):
+    def __exit__(self, kind, value, traceback):
         if kind is not None:
             self._report_failure(value)
+        trace("the desktop of %s closing" % self.road)
         for app in self.apps:
             app.kill()
+            if kind is not None:
+                app.write_shots()
         for helper in self.helpers:
             helper.stop()
         if self._xvfb:
@@ -745,6 +853,7 @@ class Desktop:
             except subprocess.TimeoutExpired:
                 self._xvfb.kill()
         shutil.rmtree(self.home, ignore_errors=True)
+        trace("the desktop of %s gone" % self.road)
         return False
 
     def _start_xvfb(self):
@@ -880,8 +989,9 @@ class App:
         self.window = None
         self.first_title = None
         self.last_picture = None
-        self._shots = {}  # name: the last screenshot of that name, written when the copy ends
-        self._connection = None  # for reading pixels
+        self._shots = {}  # name: the last screenshot of that name, written if the road fails
+        self._connection = None  # for windows, titles and sizes
+        self._reader = None  # for pixels
 
     # ---- The window ----
 
@@ -893,21 +1003,49 @@ class App:
             if self.process.poll() is not None:
                 raise AssertionError("%s ended with exit code %s before its window showed"
                                      % (self.name, self.process.returncode))
-            result = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)],
-                                    env=self.desktop.environment(), capture_output=True, text=True)
-            for line in result.stdout.split():
-                if self._wm_name(int(line)).startswith("Torlen"):
-                    return int(line)
+            for window in self._windows_of_pid():
+                if self._wm_name(window).startswith("Torlen"):
+                    return window
             return None
 
         self.window = wait_until(found, timeout, "the window of " + self.name, 0.1)
         return self.window
 
+    def _display(self):
+        if self._connection is None:
+            self._connection = xdisplay.Display(self.desktop.display)
+        return self._connection
+
+    def _windows_of_pid(self):
+        """The windows whose _NET_WM_PID is this copy's, read through Xlib as `xdotool search
+        --pid` reads them: a poll that started two programs a look took the core from the copy
+        it waited for."""
+        connection = self._display()
+        pid_atom = connection.intern_atom("_NET_WM_PID")
+        windows, pending = [], [connection.screen().root]
+        while pending:
+            window = pending.pop()
+            try:
+                pending.extend(reversed(window.query_tree().children))
+                pid = window.get_full_property(pid_atom, X.AnyPropertyType)
+            except XError:  # gone since its parent listed it
+                continue
+            if pid is not None and len(pid.value) and int(pid.value[0]) == self.process.pid:
+                windows.append(window.id)
+        return windows
+
     def _wm_name(self, window):
-        result = subprocess.run(["xprop", "-id", str(window), "WM_NAME"],
-                                env=self.desktop.environment(), capture_output=True, text=True)
-        found = re.search(r'= "(.*)"', result.stdout)
-        return found.group(1) if found else ""
+        connection = self._display()
+        try:
+            name = connection.create_resource_object("window", window).get_full_property(
+                Xatom.WM_NAME,
+                X.AnyPropertyType)
+        except XError:
+            return ""
+        if name is None:
+            return ""
+        value = name.value
+        return value.decode("utf-8", "replace") if isinstance(value, bytes) else str(value)
 
     def title(self):
         return self._wm_name(self.find_window())
@@ -1011,15 +1149,15 @@ class App:
     # ---- Pixels ----
 
     def screenshot(self, name="last"):
-        """The whole window as a picture, kept as <copy>-<name>.png in the road's out folder
-        when the copy ends (the last one of each name): a poll may look many times a second,
-        and writing each look cost more than taking it."""
+        """The whole window as a picture, written as <copy>-<name>.png to the road's out folder
+        if the road fails (the last one of each name): a poll may look many times a second, and
+        writing each look cost more than taking it."""
         picture = self.grab()
         self._shots[name] = picture
         self.last_picture = os.path.join(self.desktop.out, "%s-%s.png" % (self.name, name))
         return picture.copy()
 
-    def _write_shots(self):
+    def write_shots(self):
         for name, picture in self._shots.items():
             picture.save(os.path.join(self.desktop.out, "%s-%s.png" % (self.name, name)),
                          compress_level=1)
@@ -1031,17 +1169,14 @@ class App:
         a quarter of a second of a core for each look, which a road polling a pixel took from
         the program it waited for."""
         window = self.find_window()
-        if self._connection is None:
-            self._connection = xdisplay.Display(self.desktop.display)
-        drawable = self._connection.create_resource_object("window", window)
+        drawable = self._display().create_resource_object("window", window)
         if box is None:
             geometry = drawable.get_geometry()
             box = (0, 0, geometry.width, geometry.height)
         left, top, right, bottom = box
-        image = drawable.get_image(left, top, right - left, bottom - top, X.ZPixmap, 0xffffffff)
-        if image.depth != 24 or len(image.data) != (right - left) * (bottom - top) * 4:
-            raise AssertionError("unexpected X image format: depth %d" % image.depth)
-        return Image.frombytes("RGB", (right - left, bottom - top), image.data, "raw", "BGRX")
+        if self._reader is None:
+            self._reader = _PixelReader(self.desktop.display)
+        return self._reader.read(window, left, top, right - left, bottom - top)
 
     def pixel(self, x, y=None):
         x, y = self._place(x, y)
@@ -1103,10 +1238,12 @@ class App:
             self.keep_evidence()
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
-        self._write_shots()
         if self._connection is not None:
             self._connection.close()
             self._connection = None
+        if self._reader is not None:
+            self._reader.close()
+            self._reader = None
         self._stderr.close()
         self._stdout.close()
 

@@ -19,7 +19,7 @@ def welcome_start(s, name):
 
 
 def road():
-    with e2e.Desktop("agreement", agreed=False) as s:
+    with e2e.Desktop("agreement", agreed=False, splash=False) as s:
         app = welcome_start(s, "declined")
         _, quit_button = e2e.agreement_buttons(app)
         app.click(*quit_button)
@@ -39,6 +39,9 @@ def road():
         e2e.wait_until(lambda: e2e.near(app.pixel(NEW_X - 70, NEW_Y),
                                         e2e.theme_accent("light"), 6), 10,
                        "the welcome page's New job button")
+        # Looked at once the page holds still, as a start with the splash looked at it after
+        # the splash: a page that came a frame late would show by then.
+        e2e.held_still(app.grab, "the welcome page", interval=0.3)
         assert not e2e.agreement_shown(app)
         app.close()
         assert app.exit_code(timeout=20) == 0, app.stderr()

@@ -35,7 +35,7 @@ def write_pack(path):
 
 
 def road():
-    with e2e.Desktop("clip_pack") as s:
+    with e2e.Desktop("clip_pack", splash=False) as s:
         pack = os.path.join(s.home, "Roses.torlenclips")
         write_pack(pack)
         library = os.path.join(s.home, "data", "Torlen", "clipart")
@@ -43,6 +43,7 @@ def road():
         app = s.start(name="first")
         app.wait_title(r"Torlen - Welcome")
         app.wait_splash()
+        e2e.held_still(app.grab, "the welcome page")
 
         def status_strip():
             return list(app.screenshot("status").crop(

@@ -85,6 +85,11 @@ def settled(app, before, box):
     return changed(app.screenshot("opened"), first, box) == 0
 
 
+LEFT_DOCK = (0, e2e.MENU_BAR + e2e.TOOLBAR + 28, 220, e2e.WINDOW_HEIGHT - e2e.STATUS_BAR)
+# The Clipart tab's search field, empty.
+SEARCH_ROW = (8, 128, 205, 154)
+
+
 def road():
     with e2e.Desktop("clipart", splash=False) as s:
         app = s.start(name="first")
@@ -95,6 +100,7 @@ def road():
         app.click("dock.left.clipart")
         # The first scan lists the built-in folders under "Torlen clipart".
         e2e.show_clipart_shapes(app)
+        search_row = app.grab(SEARCH_ROW)
 
         before = app.screenshot("before-drag")
         app.drag(*e2e.LAYOUT["clipart.tile5"], *DROP, pause=0.1)
@@ -103,7 +109,9 @@ def road():
 
         # A placed clip is selected, which shows the Drawing tab; the Clipart tab keeps its state.
         app.click("dock.left.clipart")
-        time.sleep(0.3)
+        e2e.wait_until(lambda: e2e.ImageChops.difference(app.grab(SEARCH_ROW), search_row)
+                       .getbbox() is None, 10, "the Clipart tab's search field")
+        e2e.held_still(lambda: app.grab(LEFT_DOCK), "the Clipart tab", interval=0.3)
         before = app.screenshot("before-search")
         app.click("clipart.search")
         app.type("gear")

@@ -7,8 +7,8 @@ import glob
 import json
 import os
 import signal
+import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
@@ -19,26 +19,40 @@ WIDTH, HEIGHT = 600, 440
 SENT = "Sent. Thank you: it helps make Torlen better."
 
 
+def top_level(s, name):
+    found = subprocess.run(["xdotool", "search", "--name", "^%s$" % name],
+                           env=s.environment(), capture_output=True, text=True)
+    ids = found.stdout.split()
+    return int(ids[0]) if ids else None
+
+
 def reports(s):
     return glob.glob(os.path.join(s.config_dir, "crash-reports", "*.json"))
 
 
 def road():
-    with e2e.Desktop("crash_report") as s:
+    with e2e.Desktop("crash_report", splash=False) as s:
         s.write_settings({"softwareWarned": s.glx_renderer(), "serviceBaseUrl": "https://localhost"})
         app = s.start(env=WORDS)
         app.wait_title(r"Torlen - Welcome")
         app.wait_splash()
         # Two menu items, each leaving its entry in the trail.
-        app.click("menu.file")
-        time.sleep(0.3)
-        app.click("menu.file.preferences")
-        time.sleep(0.5)
+        e2e.menu_item(app, "menu.file", e2e.LAYOUT["menu.file.preferences"],
+                      "File > Preferences...", closes=False)
+        preferences = e2e.wait_until(lambda: top_level(s, "Preferences"), 10,
+                                     "the Preferences window")
+        main_window, app.window = app.window, preferences
+        try:
+            e2e.wait_until(lambda: app.grab().getbbox(), 10, "the Preferences window drawn")
+            e2e.held_still(app.grab, "the Preferences window")
+        finally:
+            app.window = main_window
+        # Moved off the main window, whose menu the next steps look at.
+        subprocess.run(["xdotool", "windowmove", str(preferences), "1520", "0"],
+                       env=s.environment(), check=True)
         app.key("Escape")
-        app.click("menu.toolpaths")
-        time.sleep(0.3)
-        app.click("menu.toolpaths.preview")
-        time.sleep(0.5)
+        e2e.menu_item(app, "menu.toolpaths", e2e.LAYOUT["menu.toolpaths.preview"],
+                      "Toolpaths > Preview Toolpaths...")
         os.kill(app.process.pid, signal.SIGSEGV)
         assert app.exit_code(timeout=10) == -signal.SIGSEGV
         said = app.stderr()
@@ -66,6 +80,7 @@ def road():
             e2e.wait_until(lambda: e2e.prompt_shown(app, WIDTH, HEIGHT), 10,
                            "Torlen closed unexpectedly")
             assert server.requests() == [], "a report left before the click"
+            e2e.wait_primary_button(app, x, y, WIDTH, HEIGHT, "the report's footer")
             app.click(x + WIDTH // 2, y + 177)  # the field "What were you doing?"
             app.type("drawing a star")
             app.key("Tab")

@@ -20,14 +20,17 @@ def notice_shown(app):
 
 
 def road():
-    with e2e.Desktop("dark_theme", seed_renderer=False) as s:
+    with e2e.Desktop("dark_theme", seed_renderer=False, splash=False) as s:
         s.write_settings({"themeMode": 0})
         dark = {"TORLEN_THEME": "dark"}
 
         app = s.start(env=dark, name="noticed")
         app.wait_title(r"Torlen - Welcome")
         app.wait_splash()
-        assert notice_shown(app), "no software-renderer notice in a message box"
+        e2e.wait_until(lambda: notice_shown(app), 10, "the software-renderer notice in a message box")
+        # OK is pressed once the box is drawn whole.
+        e2e.held_still(lambda: app.grab((NOTICE_X, NOTICE_Y, NOTICE_X + 420, NOTICE_Y + 170)),
+                       "the notice")
         app.click(*NOTICE_OK)
         e2e.wait_until(lambda: not notice_shown(app), 5, "the notice to close")
         assert e2e.near(app.pixel("welcome.background"), e2e.theme_background("dark"))
@@ -40,6 +43,9 @@ def road():
         again = s.start(env=dark, name="warned")
         again.wait_title(r"Torlen - Welcome")
         again.wait_splash()
+        # Looked at once the page holds still, as a start with the splash looked at it after
+        # the splash: a notice that came a frame late would show by then.
+        e2e.held_still(again.grab, "the welcome page", interval=0.3)
         assert not notice_shown(again), "the notice came again"
         again.close()
         assert again.exit_code(timeout=5) == 0, again.stderr()

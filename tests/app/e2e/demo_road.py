@@ -16,9 +16,10 @@ PICTURES = ["app_2d.png", "app_3d.png", "app_debug.png", "app_form.png", "app_to
             "app_nesting.png"]
 
 
-def picture_size(path, s):
-    return subprocess.run(["identify", "-format", "%wx%h", path], env=s.environment(),
-                          capture_output=True, text=True, check=True).stdout
+def picture_sizes(paths, s):
+    """Each picture's size as ImageMagick reads it, in one run for all of them."""
+    return subprocess.run(["identify", "-format", "%wx%h\n"] + list(paths), env=s.environment(),
+                          capture_output=True, text=True, check=True).stdout.splitlines()
 
 
 def warm_share(path):
@@ -44,9 +45,9 @@ def road():
         demo = s.start(env={"TORLEN_DEMO": "1", "TORLEN_SHOTS": shots}, name="demo")
         assert demo.exit_code(timeout=60) == 0, demo.stderr()
         for name in PICTURES:
-            path = os.path.join(shots, name)
-            assert os.path.exists(path), name
-            assert picture_size(path, s) == "1500x900", name
+            assert os.path.exists(os.path.join(shots, name)), name
+        sizes = picture_sizes([os.path.join(shots, name) for name in PICTURES], s)
+        assert sizes == ["1500x900"] * len(PICTURES), list(zip(PICTURES, sizes))
         two = e2e.Image.open(os.path.join(shots, "app_2d.png")).convert("RGB").tobytes()
         three = e2e.Image.open(os.path.join(shots, "app_3d.png")).convert("RGB").tobytes()
         assert two != three, "the 2D and 3D pictures are the same"

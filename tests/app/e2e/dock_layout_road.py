@@ -5,7 +5,6 @@ there after a restart."""
 import json
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
@@ -34,12 +33,14 @@ def start_with_job(s):
     app.wait_title(r"Torlen - Welcome")
     app.wait_splash()
     e2e.new_job(app)
-    time.sleep(0.3)  # a frame or two for the main window's chrome
+    # The main window's chrome is drawn over a frame or two: the tab bars are read once they
+    # hold.
+    e2e.held_still(lambda: app.grab(TAB_BARS), "the tab bars", interval=0.3)
     return app
 
 
 def road():
-    with e2e.Desktop("dock_layout") as s:
+    with e2e.Desktop("dock_layout", splash=False) as s:
         app = start_with_job(s)
         x0, y0 = e2e.LAYOUT["dock.right.console"]
         x1, y1 = e2e.LAYOUT["dock.left.layers"]

@@ -30,6 +30,14 @@ def saved_objects(path):
     return json.loads(zlib.decompress(data[start:start + json_len]))["objects"]
 
 
+def whole_objects(path):
+    """The saved project's objects, or None while the file is not whole."""
+    try:
+        return saved_objects(path)
+    except (OSError, ValueError, AssertionError, zlib.error):
+        return None
+
+
 def road():
     with e2e.Desktop("drop", splash=False) as s:
         jobs = os.path.join(s.home, "jobs")
@@ -102,9 +110,8 @@ def road():
         app.click(chooser_x + 490, chooser_y + 448)  # "Save"
         saved = os.path.join(jobs, "untitled.torlen")
         s.wait_file(saved)
-        time.sleep(0.5)
         # The drawings give 1 + 2 + 1 objects and the picture one bitmap on the material.
-        objects = saved_objects(saved)
+        objects = e2e.wait_until(lambda: whole_objects(saved), 10, "the saved project whole")
         assert len(objects) == 5, objects
         assert [o["kind"] for o in objects].count("bitmap") == 1, objects
 
@@ -112,8 +119,8 @@ def road():
         written = os.path.getmtime(saved)
         app.key("ctrl+s")
         e2e.wait_until(lambda: os.path.getmtime(saved) != written, 10, "the second save")
-        time.sleep(0.5)
-        assert len(saved_objects(saved)) == 10, saved_objects(saved)
+        objects = e2e.wait_until(lambda: whole_objects(saved), 10, "the second save whole")
+        assert len(objects) == 10, objects
 
         app.close()
         assert app.exit_code(timeout=5) == 0, app.stderr()

@@ -30,7 +30,7 @@ def notice_shown(app):
 
 
 def road():
-    with e2e.Desktop("examples") as s:
+    with e2e.Desktop("examples", splash=False) as s:
         s.write_settings({"softwareWarned": s.glx_renderer(), "serviceBaseUrl": "https://localhost"})
         examples = os.path.join(s.home, "examples")
         project = e2e.project_bytes({"width": 200, "height": 120, "thickness": 12},
@@ -49,6 +49,7 @@ def road():
             app = s.start(env=env)
             app.wait_title(r"Torlen - Welcome")
             app.wait_splash()
+            e2e.held_still(app.grab, "the welcome page")
             app.click(*e2e.welcome_example(0))
             e2e.wait_until(lambda: len(server.requests()) == 1, 10, "the list asked for")
             app.close()
@@ -62,6 +63,7 @@ def road():
             app = s.start(env=env)
             app.wait_title(r"Torlen - Welcome")
             app.wait_splash()
+            e2e.held_still(app.grab, "the welcome page")
             app.click(*e2e.welcome_example(0))
             app.wait_title(r"Torlen - house_sign\.torlen", timeout=20)
             assert [r["path"] for r in server.requests()][-2:] == [

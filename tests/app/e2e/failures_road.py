@@ -49,7 +49,7 @@ def message_ink_width(picture):
 
 
 def road():
-    with e2e.Desktop("failures", seed_renderer=False) as s:
+    with e2e.Desktop("failures", seed_renderer=False, splash=False) as s:
         os.makedirs(s.config_dir, exist_ok=True)
         with open(os.path.join(s.config_dir, "settings.json"), "wb") as f:
             f.write(TRUNCATED)
@@ -98,6 +98,7 @@ def road():
         app.wait_splash()
         e2e.wait_until(lambda: e2e.prompt_shown(app, *QUESTION), 10, "the recovery question")
         x, y = e2e.prompt_place(*QUESTION)
+        e2e.wait_primary_button(app, x, y, *QUESTION, "the question's footer")
         app.click(*second_button(app.screenshot("question"), x, y, *QUESTION))  # "No"
         e2e.wait_until(lambda: not e2e.prompt_shown(app, *QUESTION), 5, "the question to close")
         assert not os.path.exists(lock), "the killed copy's lock file is still there"

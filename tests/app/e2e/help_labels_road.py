@@ -38,6 +38,10 @@ NEW_BUTTON = (51, 588)
 # The "Diameter (D)" label of the new tool's form, in the Tool Database's own window.
 DIAMETER_LABEL = (DIAMETER_X, DIAMETER_Y) = (340, 187)
 PAPER_LINE = "manual\tPaper"
+# The new tool's Name field ("New Tool"), and where the Diameter label's hover card shows (right
+# of the label).
+NAME_ROW = (430, 10, 830, 30)
+CARD = (DIAMETER_X + 60, 40, 860, 420)
 
 
 def top_level(s, name):
@@ -64,9 +68,7 @@ def print_manual_once(s, env, labels, want):
     app = s.start(env=env)
     app.wait_title(r"Torlen - Welcome")
     app.wait_splash()
-    app.click(*HELP_MENU)
-    time.sleep(0.3)
-    app.click(*HELP_ITEM_PRINT)
+    e2e.menu_item(app, HELP_MENU, HELP_ITEM_PRINT, "Help > Print Manual...", closes=False)
     e2e.wait_until(lambda: lines(labels).count(PAPER_LINE) == want, 20, "the Paper label")
     time.sleep(0.5)  # more frames of the dialog add no second line
     assert lines(labels).count(PAPER_LINE) == want, lines(labels)
@@ -74,7 +76,7 @@ def print_manual_once(s, env, labels, want):
 
 
 def road():
-    with e2e.Desktop("help_labels") as s:
+    with e2e.Desktop("help_labels", splash=False) as s:
         manual = os.path.join(s.home, "manual")
         os.makedirs(manual)
         for name, text in CHAPTERS.items():
@@ -94,7 +96,6 @@ def road():
         # A second run appends to the same file.
         app = print_manual_once(s, env, labels, 2)
         app.key("Escape")
-        time.sleep(0.3)
 
         # The Tool Database in its own window: F1 over "Diameter" opens Help at its topic.
         settings = s.read_settings()
@@ -106,18 +107,20 @@ def road():
         app.wait_title(r"Torlen - Welcome")
         app.wait_splash()
         main_window = app.window
-        app.click(*TOOLPATHS_MENU)
-        time.sleep(0.3)
-        app.click(*TOOL_DATABASE_ITEM)
+        e2e.menu_item(app, TOOLPATHS_MENU, TOOL_DATABASE_ITEM, "Toolpaths > Tool Database...",
+                      closes=False)
         tooldb = e2e.wait_until(lambda: top_level(s, "Tool Database"), 10, "the Tool Database")
         app.window = tooldb
-        time.sleep(0.5)
-        app.click(*NEW_BUTTON)
-        time.sleep(0.5)
+        # A press on the window before its first frames are drawn goes nowhere.
+        e2e.wait_until(lambda: app.grab().getbbox(), 10, "the Tool Database window drawn")
+        e2e.held_still(app.grab, "the Tool Database window")
+        # The new tool's form, its "Diameter (D)" label among the rest.
+        e2e.shown_after(app, lambda: app.click(*NEW_BUTTON), NAME_ROW, "the new tool's form")
+        # The pointer rests on the label until its hover card shows beside it: the program
+        # knows the label under the pointer that F1 asks about.
         app.move(*DIAMETER_LABEL)
-        time.sleep(0.3)
-        app.move(DIAMETER_X + 2, DIAMETER_Y)
-        time.sleep(0.3)
+        e2e.shown_after(app, lambda: app.move(DIAMETER_X + 2, DIAMETER_Y), CARD,
+                        "the Diameter label's hover card")
         app.key("F1")
         help_window = e2e.wait_until(lambda: top_level(s, "Torlen Help"), 10, "the Help window")
         app.window = help_window

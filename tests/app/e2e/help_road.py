@@ -13,7 +13,6 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
@@ -91,7 +90,7 @@ def save_as(app, path):
 
 
 def road():
-    with e2e.Desktop("help") as s, tempfile.TemporaryDirectory(prefix="torlen-cups-") as spool, \
+    with e2e.Desktop("help", splash=False) as s, tempfile.TemporaryDirectory(prefix="torlen-cups-") as spool, \
             CupsServer(spool) as cups:
         manual = os.path.join(s.home, "manual")
         os.makedirs(manual)
@@ -108,9 +107,7 @@ def road():
         main_window = app.window
 
         # Help > Torlen Help: a window of its own.
-        app.click(*HELP_MENU)
-        time.sleep(0.3)
-        app.click(*HELP_ITEM_HELP)
+        e2e.menu_item(app, HELP_MENU, HELP_ITEM_HELP, "Help > Torlen Help", closes=False)
         help_window = e2e.wait_until(lambda: top_level(s, "Torlen Help"), 10, "the Help window")
         size = subprocess.run(["xwininfo", "-id", str(help_window)], env=s.environment(),
                               capture_output=True, text=True).stdout
@@ -118,7 +115,9 @@ def road():
 
         # A search and Enter: the topic with its words highlighted on the page.
         app.window = help_window
-        time.sleep(0.5)
+        # A press on the window before its first frames are drawn goes nowhere.
+        e2e.wait_until(lambda: app.grab().getbbox(), 10, "the Help window drawn")
+        e2e.held_still(app.grab, "the Help window")
         app.click(200, 12)
         app.type("pass depth")
         app.key("Return")
@@ -137,18 +136,18 @@ def road():
                        "the linked topic")
 
         # The placement menu: back to the side panel.
-        app.click(960 - 12, 12)
-        time.sleep(0.4)
+        e2e.shown_after(app, lambda: app.click(960 - 12, 12), (760, 30, 950, 54),
+                        "the placement menu")
         app.click(833, 42)  # "Show in the Side Panel"
         e2e.wait_until(lambda: top_level(s, "Torlen Help") is None, 10, "the Help window to close")
         app.window = main_window
         e2e.wait_until(lambda: s.read_settings().get("helpPlace") == 1, 10, "helpPlace 1")
 
         # Help > Print Manual...: Save PDF... through the program's chooser.
-        app.click(*HELP_MENU)
-        time.sleep(0.3)
-        app.click(*HELP_ITEM_PRINT)
-        time.sleep(1.0)
+        e2e.menu_item(app, HELP_MENU, HELP_ITEM_PRINT, "Help > Print Manual...", closes=False)
+        # "Save PDF..." is pressed once the footer is drawn and the dialog holds still.
+        e2e.wait_primary_button(app, DIALOG_X, DIALOG_Y, 900, 720, "Print Manual's footer")
+        e2e.held_still(app.grab, "Print Manual")
         save = (DIALOG_X + 900 - 165, DIALOG_Y + 720 - 26)  # "Save PDF..."
         first = os.path.join(s.home, "manual one.pdf")
         second = os.path.join(s.home, "manual two.pdf")

@@ -5,6 +5,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
@@ -71,22 +72,27 @@ def road():
             app.click(*ok)
         e2e.wait_until(lambda: not e2e.job_setup_shown(app), 10, "Job Setup to close")
 
-        # Saving the project that has a file writes it there at once. Each save is asked for
-        # again until the file shows the width: a key may come before the frame that takes it.
+        # Saving the project that has a file writes it there at once. The save is asked for
+        # again each second until the file shows the width: a key may come before the frame
+        # that takes it. The file is looked at between the asks.
         def saves_as(width):
+            asked = [None]
+
             def done():
                 if saved_width(saved) == width:
                     return True
-                app.key("ctrl+s")
+                if asked[0] is None or time.monotonic() - asked[0] >= 1:
+                    app.key("ctrl+s")
+                    asked[0] = time.monotonic()
                 return False
             return done
 
-        e2e.wait_until(saves_as(500), 30, "the saved 500 mm job", interval=1)
+        e2e.wait_until(saves_as(500), 30, "the saved 500 mm job", interval=0.2)
         assert not chooser(), "the second save asked for a file"
 
         # Ctrl+Z takes the job setup back.
         app.key("ctrl+z")
-        e2e.wait_until(saves_as(300), 30, "the saved 300 mm job after Undo", interval=1)
+        e2e.wait_until(saves_as(300), 30, "the saved 300 mm job after Undo", interval=0.2)
 
         app.close()
         assert app.exit_code(timeout=10) == 0, app.stderr()

@@ -11,7 +11,6 @@ import json
 import os
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
@@ -30,6 +29,9 @@ COMMAND_FIELD = (1365, 797)  # under the console's view, above Clear
 DUPLICATE_BUTTON = (159, 548)
 NAME_FIELD = (600, 20)
 CLOSE_BUTTON = (766, 614)
+
+TOOLBAR_STRIP = (0, e2e.MENU_BAR, e2e.WINDOW_WIDTH, e2e.MENU_BAR + e2e.TOOLBAR)
+
 
 PROFILE_KEYS = [
     "name", "conn", "port", "baud", "host", "tcpPort", "firmware", "rxBuffer", "pollMs", "travel",
@@ -53,7 +55,9 @@ def road():
         app.wait_title(r"Torlen - Welcome")
         app.wait_splash()
         e2e.new_job(app)
-        time.sleep(0.3)
+        # The main window's chrome is drawn over a frame or two: its toolbar is pressed once it
+        # holds still.
+        e2e.held_still(lambda: app.grab(TOOLBAR_STRIP), "the toolbar", interval=0.3)
 
         def console_log():
             text = ""
@@ -86,10 +90,11 @@ def road():
         e2e.wait_until(lambda: not connect_is_primary(), 5, "Disconnect in place of Connect")
 
         # The Console tab: "$$" typed into the command field and Enter.
-        app.press(*e2e.LAYOUT["dock.right.console"])
-        time.sleep(0.5)
+        e2e.shown_after(app, lambda: app.press(*e2e.LAYOUT["dock.right.console"]), e2e.RIGHT_DOCK,
+                        "the Console tab")
+        # Keys typed after a press go where the press put the focus, however slow the frames
+        # (the slow frames road): no wait between them.
         app.press(*COMMAND_FIELD)
-        time.sleep(0.3)
         app.type("$$")
         app.key("Return")
 
@@ -101,8 +106,7 @@ def road():
         e2e.wait_until(answered, 10, "the answer to $$ in console.log")
 
         # Machine Setup from the Connection section, in its own window: Duplicate, a new name.
-        app.press(*MACHINE_TAB)
-        time.sleep(0.4)
+        e2e.shown_after(app, lambda: app.press(*MACHINE_TAB), e2e.RIGHT_DOCK, "the Machine tab")
         app.press(*SETUP_BUTTON)
         window = e2e.wait_until(lambda: top_level(s, "Machine Setup"), 10,
                                 "the Machine Setup window")
@@ -112,15 +116,17 @@ def road():
         main_window = app.window
         app.window = window
         app.move(400, 300)
-        time.sleep(0.5)
-        app.press(*DUPLICATE_BUTTON)
-        time.sleep(0.5)
+        # A press on the window before its first frames are drawn goes nowhere.
+        e2e.wait_until(lambda: app.grab().getbbox(), 10, "the Machine Setup window drawn")
+        e2e.held_still(app.grab, "the Machine Setup window")
+        name_row = (NAME_FIELD[0] - 170, NAME_FIELD[1] - 10, NAME_FIELD[0] + 200,
+                    NAME_FIELD[1] + 10)
+        e2e.shown_after(app, lambda: app.press(*DUPLICATE_BUTTON), name_row, "the copy's name")
         app.press(*NAME_FIELD)
-        time.sleep(0.3)
         app.key("ctrl+a")
         app.type("Road router")
         app.key("Return")
-        time.sleep(0.5)
+        e2e.held_still(lambda: app.grab(name_row), "the typed name")
         app.press(*CLOSE_BUTTON)
         app.window = main_window
         e2e.wait_until(lambda: top_level(s, "Machine Setup") is None, 10, "the window to close")

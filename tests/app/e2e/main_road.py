@@ -266,19 +266,12 @@ def road():
         # Disconnect closes the link. The controller took the link's queries on connecting, then
         # the saved program without its comments and, as Grbl has no tool changer, without M6.
         def machine_menu_shown():
-            picture = app.screenshot("machine-menu")
-            tick = e2e.theme_accent("light")
-            return sum(1 for x in range(255, 271) for y in range(185, 201)
-                       if e2e.near(picture.getpixel((x, y)), tick, 30)) > 5
+            return e2e.machine_menu_shown(app)
 
         def machine_item(name, timeout=60):
             """Presses the item once an opened Machine menu draws it enabled (dark text)."""
-            x, y = e2e.LAYOUT["menu.machine." + name]
-
             def enabled():
-                picture = app.screenshot("machine-menu")
-                return any(sum(picture.getpixel((px, py))) < 300 for px in range(x - 55, x)
-                           for py in range(y - 7, y + 8))
+                return e2e.machine_item_enabled(app, name)
 
             app.press("menu.machine")
             e2e.wait_until(machine_menu_shown, 15, "the Machine menu")

@@ -18,12 +18,12 @@ def top_level(s, name):
 
 
 def road():
-    with e2e.Desktop("own_window") as s:
+    with e2e.Desktop("own_window", splash=False) as s:
         app = s.start()
         app.wait_title(r"Torlen - Welcome")
         app.wait_splash()
-        app.click("menu.file")
-        app.click("menu.file.preferences")
+        e2e.menu_item(app, "menu.file", e2e.LAYOUT["menu.file.preferences"],
+                      "File > Preferences...", closes=False)
         window = e2e.wait_until(lambda: top_level(s, "Preferences"), 10, "the Preferences window")
         size = subprocess.run(["xwininfo", "-id", str(window)], env=s.environment(),
                               capture_output=True, text=True).stdout

@@ -9,7 +9,6 @@ import glob
 import json
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
@@ -22,6 +21,7 @@ DOCK_CONTENT = (1370, 500)
 PROBE_Z_BUTTON = (1430, 656)
 WIZARD_BUTTON = (1370, 776)
 PLATE_COLOUR = (219, 168, 56)  # the plate's top face
+TOOLBAR_STRIP = (0, e2e.MENU_BAR, e2e.WINDOW_WIDTH, e2e.MENU_BAR + e2e.TOOLBAR)
 
 
 def road():
@@ -51,17 +51,28 @@ def road():
                 f.write(text)  # kept with the road's evidence
             return text
 
+        accent = e2e.theme_accent("light")
+
+        def connect_is_primary():
+            return e2e.near(app.pixel(CONNECT_BUTTON[0] - 60, CONNECT_BUTTON[1]), accent, 40)
+
+        # The main window's chrome is drawn over a frame or two: its toolbar is pressed once it
+        # holds still.
+        e2e.held_still(lambda: app.grab(TOOLBAR_STRIP), "the toolbar", interval=0.3)
         app.press(*MACHINE_BUTTON)
         app.move("window.centre")
-        time.sleep(1)
+        e2e.wait_until(connect_is_primary, 5, "the Connection section's Connect")
+        e2e.held_still(lambda: app.grab(e2e.RIGHT_DOCK), "the Connection section")
         app.press(*CONNECT_BUTTON)
         e2e.wait_until(lambda: "Grbl 1.1h" in console_log(), 20, "the controller's greeting")
         app.move("window.centre")
-        time.sleep(1)
-        app.wheel(*DOCK_CONTENT, notches=60)
-        time.sleep(0.8)
+        e2e.wait_until(lambda: not connect_is_primary(), 5, "Disconnect in place of Connect")
+        e2e.held_still(lambda: app.grab(e2e.RIGHT_DOCK), "the connected Machine tab")
+        # Scrolled to its end: the dock has moved and holds still, the pointer off its buttons.
+        e2e.shown_after(app, lambda: app.wheel(*DOCK_CONTENT, notches=60), e2e.RIGHT_DOCK,
+                        "the Machine tab scrolled")
         app.move("window.centre")
-        time.sleep(0.5)
+        e2e.held_still(lambda: app.grab(e2e.RIGHT_DOCK), "the Probe section", interval=0.3)
 
         app.press(*PROBE_Z_BUTTON)
         e2e.wait_until(lambda: "G10 L20 P0 Z9.83" in console_log(), 20,

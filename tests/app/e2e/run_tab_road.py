@@ -119,10 +119,7 @@ def road():
         e2e.wait_until(lambda: "Job finished in" in console_log(), 60, "the job to finish")
 
         def machine_menu_shown():
-            picture = app.screenshot("machine-menu")
-            tick = e2e.theme_accent("light")
-            return sum(1 for x in range(255, 271) for y in range(185, 201)
-                       if e2e.near(picture.getpixel((x, y)), tick, 30)) > 5
+            return e2e.machine_menu_shown(app)
 
         app.press("menu.machine")
         e2e.wait_until(machine_menu_shown, 15, "the Machine menu")

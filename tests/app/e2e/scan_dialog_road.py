@@ -74,7 +74,7 @@ def road():
         sys.exit(run.returncode)
     assert own_namespace(), "the road did not get a network namespace of its own"
     support = os.path.join(e2e.SOURCE_DIR, "tests", "support")
-    with e2e.Desktop("scan_dialog") as s:
+    with e2e.Desktop("scan_dialog", splash=False) as s:
         folder = os.path.join(s.home, "fakes")
         os.makedirs(folder)
         fakes = Peer([sys.executable, os.path.join(support, "fake_controllers.py"), "--record",
@@ -92,8 +92,9 @@ def road():
         def lit(at):
             return e2e.near(app.pixel(*at), accent, 40)
 
-        app.click("menu.machine")
-        time.sleep(0.5)
+        e2e.shown_after(app, lambda: app.click("menu.machine"),
+                        (FIND_ITEM[0] - 40, FIND_ITEM[1] - 9, FIND_ITEM[0] + 80, FIND_ITEM[1] + 9),
+                        "the Machine menu's Find item")
         app.press(*FIND_ITEM)
         e2e.wait_until(lambda: lit(DIALOG_SCAN), 10, "the dialog's Scan")
         time.sleep(0.5)

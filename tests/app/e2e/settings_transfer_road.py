@@ -7,7 +7,6 @@ import json
 import os
 import shutil
 import tempfile
-import time
 import zipfile
 import sys
 
@@ -27,9 +26,9 @@ def window_shown(app):
 
 
 def footer_button(app, name):
-    place = e2e.primary_button(app.screenshot(name), WIN_X, WIN_Y, WIN_W, WIN_H)
-    assert place is not None, "no primary button in the window's footer"
-    return place
+    """The primary button of the window's footer, once the footer is drawn."""
+    return e2e.wait_until(lambda: e2e.primary_button(app.screenshot(name), WIN_X, WIN_Y, WIN_W,
+                                                     WIN_H), 5, "the primary button of " + name)
 
 
 def read_json(path):
@@ -52,16 +51,15 @@ def road():
     outside = tempfile.mkdtemp(prefix="torlen-settings-transfer-")
     archive = os.path.join(outside, "Shop.torlensettings")
     try:
-        with e2e.Desktop("settings_transfer") as a:
+        with e2e.Desktop("settings_transfer", splash=False) as a:
             settings = a.read_settings()
             settings.update({"lastDir": outside, "ownWindows": False, "showGrid": False})
             a.write_settings(settings)
             app = a.start()
             app.wait_title(r"Torlen - Welcome")
             app.wait_splash()
-            app.click("menu.file")
-            time.sleep(0.5)
-            app.click(*MENU_ITEM)
+            e2e.menu_item(app, "menu.file", MENU_ITEM, "File > Import and Export Settings...",
+                          closes=False)
             e2e.wait_until(lambda: window_shown(app), 5, "the Import and Export Settings window")
             app.click(*footer_button(app, "export-page"))  # "Export..."
             e2e.wait_until(lambda: e2e.chooser_shown(app), 5, "the export chooser")
@@ -82,7 +80,7 @@ def road():
             tools_a = read_json(os.path.join(a.config_dir, "tools.json"))
             machines_a = [m["name"] for m in read_json(os.path.join(a.config_dir, "machines.json"))]
 
-        with e2e.Desktop("settings_transfer_b") as b:
+        with e2e.Desktop("settings_transfer_b", splash=False) as b:
             settings = b.read_settings()
             settings.update({"ownWindows": False, "showGrid": True})
             b.write_settings(settings)
@@ -96,14 +94,29 @@ def road():
             app.wait_title(r"Torlen - Welcome")
             app.wait_splash()
             e2e.wait_until(lambda: window_shown(app), 10, "the window on its Import page")
-            time.sleep(0.5)
             files = ("settings.json", "machines.json", "tools.json", "materials.json")
-            before = {}
-            for name in files:
-                path = os.path.join(b.config_dir, name)
-                before[name] = open(path).read() if os.path.exists(path) else None
+
+            def stores():
+                found = {}
+                for name in files:
+                    path = os.path.join(b.config_dir, name)
+                    found[name] = open(path).read() if os.path.exists(path) else None
+                return found
+            # The files as the start left them: its machines written, the same in two reads.
+            last = [None]
+
+            def written():
+                now = stores()
+                same = now == last[0] and now["machines.json"] is not None
+                last[0] = now
+                return now if same else None
+            before = e2e.wait_until(written, 10, "the start's stores", interval=0.3)
+            import_button = footer_button(app, "import-page")
+            undo_row = (UNDO_BUTTON[0] - 60, UNDO_BUTTON[1] - 12, UNDO_BUTTON[0] + 60,
+                        UNDO_BUTTON[1] + 12)
+            page = app.grab(undo_row)
             # "Add and update": the file's copy of the tool changed later, and wins.
-            app.click(*footer_button(app, "import-page"))  # "Import"
+            app.click(*import_button)  # "Import"
             e2e.wait_until(lambda: not read_json(os.path.join(b.config_dir, "settings.json"))
                            ["showGrid"], 10, "A's grid setting")
             machines = [m["name"] for m in read_json(os.path.join(b.config_dir, "machines.json"))]
@@ -113,7 +126,17 @@ def road():
                            "A's tool in the Tool Database")
             backups = os.listdir(os.path.join(b.config_dir, "backups"))
             assert len(backups) == 1 and backups[0].startswith("before-import-"), backups
-            time.sleep(0.5)
+            # The result and its Undo button in place of the page, scrolled into view.
+            last = [None]
+
+            def undo_shown():
+                now = app.grab(undo_row)
+                changed = e2e.ImageChops.difference(now, page).getbbox() is not None
+                still = last[0] is not None and \
+                    e2e.ImageChops.difference(now, last[0]).getbbox() is None
+                last[0] = now
+                return changed and still
+            e2e.wait_until(undo_shown, 10, "Undo import", interval=0.3)
             app.screenshot("imported")
             app.click(*UNDO_BUTTON)
             e2e.wait_until(lambda: read_json(os.path.join(b.config_dir, "settings.json"))

@@ -48,8 +48,14 @@ def feed_hold_times(trace):
     return times
 
 
+def status_polls(trace):
+    """How many lone status queries "?" the controller took."""
+    with open(trace) as f:
+        return sum(1 for line in f if line.rstrip("\n").endswith(" took b'?'"))
+
+
 def road():
-    with e2e.Desktop("slow_frames") as s, e2e.Controller(s.out, desktop=s) as controller:
+    with e2e.Desktop("slow_frames", splash=False) as s, e2e.Controller(s.out, desktop=s) as controller:
         jobs = os.path.join(s.home, "jobs")
         os.makedirs(jobs)
         settings = s.read_settings()
@@ -109,6 +115,9 @@ def road():
         app.click(chooser_x + 490, chooser_y + 448)  # "Save"
         saved = os.path.join(jobs, "untitled.torlen")
         e2e.wait_until(lambda: os.path.exists(saved), 60, "the saved project")
+        # The menu is pressed once the chooser has closed: a press before then is the chooser's.
+        e2e.wait_until(lambda: not e2e.near(app.pixel(chooser_x + 320, chooser_y + 4), title_bar,
+                                            6), 60, "the save chooser to close")
         toolpaths = saved_project(saved)["toolpaths"]
         assert len(toolpaths) == 1, toolpaths
         depths = toolpaths[0]["params"]["p"]
@@ -122,9 +131,9 @@ def road():
         # that was being drawn when it came has ended.
         trace = controller.record + ".trace"
         machine_item(app, "connect")
-        e2e.wait_until(lambda: os.path.exists(trace) and "took" in open(trace).read(), 30,
-                       "the link's first bytes")
-        time.sleep(1)
+        # Pause is pressed once the link polls the controller's status: its greeting answered.
+        e2e.wait_until(lambda: os.path.exists(trace) and status_polls(trace) >= 2, 30,
+                       "the link's status polls")
         latencies = pause_latencies(s, trace)
         print("Pause to feed hold, ms:", " ".join("%.1f" % (1000 * t) for t in latencies))
         assert max(latencies) < FRAME_DELAY_MS / 2000, latencies
@@ -135,18 +144,11 @@ def road():
 
 def machine_item(app, name, timeout=30):
     """Presses the item once an opened Machine menu draws it enabled (dark text)."""
-    x, y = e2e.LAYOUT["menu.machine." + name]
-
     def menu_shown():
-        picture = app.screenshot("machine-menu")
-        tick = e2e.theme_accent("light")
-        return sum(1 for px in range(255, 271) for py in range(185, 201)
-                   if e2e.near(picture.getpixel((px, py)), tick, 30)) > 5
+        return e2e.machine_menu_shown(app)
 
     def enabled():
-        picture = app.screenshot("machine-menu")
-        return any(sum(picture.getpixel((px, py))) < 300 for px in range(x - 55, x)
-                   for py in range(y - 7, y + 8))
+        return e2e.machine_item_enabled(app, name)
 
     deadline = time.monotonic() + timeout * e2e.PATIENCE
     while True:

@@ -21,6 +21,7 @@ NEW_BUTTON = (51, 588)
 NAME_FIELD = (620, 20)
 CLOSE_BUTTON = (806, 654)
 STORAGE_LINK = (200, 654)
+NAME_ROW = (430, 10, 830, 30)
 
 
 def top_level(s, name):
@@ -39,9 +40,8 @@ def tool_names(s):
 
 
 def open_tool_database(app, s):
-    app.click(*TOOLPATHS_MENU)
-    time.sleep(0.3)
-    app.click(*TOOL_DATABASE_ITEM)
+    e2e.menu_item(app, TOOLPATHS_MENU, TOOL_DATABASE_ITEM, "Toolpaths > Tool Database...",
+                  closes=False)
     window = e2e.wait_until(lambda: top_level(s, "Tool Database"), 10, "the Tool Database window")
     # A press on the window before its first frames are drawn goes nowhere.
     main_window = app.window
@@ -57,18 +57,19 @@ def open_tool_database(app, s):
 def new_tool_named(app, window, name):
     main_window = app.window
     app.window = window
-    app.click(*NEW_BUTTON)
-    time.sleep(0.5)
+    # The new tool's form: its Name field says "New Tool" in place of the tool shown before.
+    e2e.shown_after(app, lambda: app.click(*NEW_BUTTON), NAME_ROW, "the new tool's form")
     app.click(*NAME_FIELD)
     app.key("ctrl+a")
     app.type(name)
     app.key("Return")
-    time.sleep(0.3)
+    # The name as typed, the field let go: the row holds still.
+    e2e.held_still(lambda: app.grab(NAME_ROW), "the typed name")
     app.window = main_window
 
 
 def road():
-    with e2e.Desktop("tool_database") as s:
+    with e2e.Desktop("tool_database", splash=False) as s:
         # A recording xdg-open in place of the desktop's.
         opened = os.path.join(s.home, "xdg-open.log")
         xdg_open = os.path.join(s.bin, "xdg-open")
@@ -110,10 +111,13 @@ def road():
         e2e.wait_until(lambda: "Closed Cutter" in tool_names(s), 10, "Closed Cutter in tools.json")
         assert app.running()
 
-        # Left alone for 3 s, a change is on disk before the program is killed.
+        # Left alone for 3 s, a change is on disk before the program is killed: looked for
+        # until then, not only at the end.
         window = open_tool_database(app, s)
         new_tool_named(app, window, "Killed Cutter")
-        time.sleep(3)
+        left = time.monotonic()
+        while "Killed Cutter" not in tool_names(s) and time.monotonic() - left < 3:
+            time.sleep(0.1)
         assert "Killed Cutter" in tool_names(s), tool_names(s)
         # A name typed with the caret left in the field is saved as typed, not only once the
         # field loses the focus: it is on disk before the kill.

@@ -32,7 +32,7 @@ def start_with_job(s):
 
 
 def road():
-    with e2e.Desktop("toolbar_layout") as s:
+    with e2e.Desktop("toolbar_layout", splash=False) as s:
         app = start_with_job(s)
         before = strip_pixels(app, "default")
 

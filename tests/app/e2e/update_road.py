@@ -54,9 +54,7 @@ def answer(key, package, tamper_manifest=False):
 
 
 def check_for_updates(app):
-    app.click(*HELP_MENU)
-    time.sleep(0.3)
-    app.click(*HELP_ITEM_CHECK)
+    e2e.menu_item(app, HELP_MENU, HELP_ITEM_CHECK, "Help > Check for Updates...", closes=False)
     e2e.wait_until(lambda: e2e.prompt_shown(app, WIDTH, HEIGHT), 10, "Check for Updates")
 
 
@@ -73,7 +71,7 @@ def close_window(app):
 
 
 def road():
-    with e2e.Desktop("update") as s:
+    with e2e.Desktop("update", splash=False) as s:
         key = nacl.signing.SigningKey.generate()
         public = base64.b64encode(bytes(key.verify_key)).decode()
         s.write_settings({"softwareWarned": s.glx_renderer(), "serviceBaseUrl": "https://localhost",

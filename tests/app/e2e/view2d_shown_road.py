@@ -63,7 +63,7 @@ def check_job_drawn(app, what):
 
 
 def road():
-    with e2e.Desktop("view2d_shown") as s:
+    with e2e.Desktop("view2d_shown", splash=False) as s:
         jobs = os.path.join(s.home, "jobs")
         os.makedirs(jobs)
         path = os.path.join(jobs, "dome.torlen")

@@ -29,6 +29,8 @@ CANVAS = (e2e.WINDOW_WIDTH * 3 // 10, e2e.WINDOW_HEIGHT // 5, e2e.WINDOW_WIDTH *
 STATUS = (0, e2e.WINDOW_HEIGHT - e2e.STATUS_BAR, e2e.WINDOW_WIDTH, e2e.WINDOW_HEIGHT)
 # Inside the rectangle drawn, whose pocket the preview cuts: the pocket's floor in the 3D view.
 POCKET_FLOOR = (e2e.WINDOW_WIDTH // 2 - 20, e2e.WINDOW_HEIGHT // 2 + 10)
+# The status line's message, at its right end.
+MESSAGE = (1000, e2e.WINDOW_HEIGHT - 20, e2e.WINDOW_WIDTH - 4, e2e.WINDOW_HEIGHT - 4)
 
 
 def vulkan_env(s, chosen=False):
@@ -125,6 +127,11 @@ def steps(app, tag):
     app.move(e2e.WINDOW_WIDTH - 100, e2e.WINDOW_HEIGHT - 60)
     e2e.wait_until(lambda: e2e.near(app.pixel(*e2e.LAYOUT["preview.progress.end"]), accent, 12),
                    30, "the preview to cut to the end")
+    # The calculation's message leaves the status line 12 s after it came: a picture taken
+    # before then on one back end and after on the other differs by its words, so both are
+    # taken once it has gone.
+    e2e.wait_until(lambda: not any(max(p) < 160 for p in app.grab(MESSAGE).getdata()), 20,
+                   "the calculation's message to leave the status line")
     shots["simulation"] = settled(app, tag + "-simulation", timeout=20)
 
     # The pick: the pointer resting on the pocket's floor puts the point under it in the status
