@@ -275,8 +275,7 @@ TEST_F(MachinePanel, ATypedSerialPathConnectsAndTheButtonsReachThePeer) {
   EXPECT_TRUE(peerGot("!", from));
   // Two reports sent after the hold reached the controller, so the state below is the held one.
   const std::int64_t reportsBefore = app->machine.controller.statusCount;
-  ASSERT_TRUE(
-      drawUntil([&] { return app->machine.controller.statusCount >= reportsBefore + 2; }));
+  ASSERT_TRUE(drawUntil([&] { return app->machine.controller.statusCount >= reportsBefore + 2; }));
 
   // Stop during a typed move: the hold, then the reset. Stop is pressed once: the reset of a
   // second press, sent once the hold has ended, would fall after the move typed below.
