@@ -237,7 +237,11 @@ function(torlen_tests folder)
   target_precompile_headers(${target} REUSE_FROM torlen_test_pch)
   # Mesa's software renderers start a thread per core by default: beside a whole parallel run,
   # the test windows' dozens of threads wait on each other.
-  set(environment "TORLEN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "LP_NUM_THREADS=2" ${ARG_ENVIRONMENT})
+  # One Mesa shader cache for the whole build: llvmpipe compiles a program's shaders with LLVM
+  # (half the time of a case that draws a view the first time), and each test process would
+  # compile the same ones again into a cache under its own temporary home.
+  set(environment "TORLEN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "LP_NUM_THREADS=2"
+                  "MESA_SHADER_CACHE_DIR=${PROJECT_BINARY_DIR}/mesa-shader-cache" ${ARG_ENVIRONMENT})
   if(ARG_ONE_RUN)
     add_test(NAME ${target} COMMAND ${target})
     # The one long process starts first, so the other cores take the short tests beside it.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,15 +47,17 @@ class BuiltinManualScreen : public test::AppTest {
     AppTest::TearDown();
   }
 
-  // One frame of the help page alone in the rectangle; the pixels before the present.
-  std::vector<std::uint8_t> drawPage(const UiRect& rect) {
+  // One frame of the help page alone in the rectangle; with read, its pixels before the
+  // present.
+  std::vector<std::uint8_t> drawPage(const UiRect& rect, const std::function<bool()>& read) {
     UiContext& ui = *app->ui;
     makeWindowCurrent(window());
     beginWindowFrame(window().width, window().height, 1, 1, 1, 1, true);
     beginUiFrame(ui, 1.0 / 60);
     drawHelp(*app, rect);
     endUiFrame(ui);
-    std::vector<std::uint8_t> pixels = readBack();
+    std::vector<std::uint8_t> pixels;
+    if (read()) pixels = readBack();
     presentWindow(window());
     return pixels;
   }
@@ -70,12 +73,13 @@ TEST_F(BuiltinManualScreen, EveryChapterShowsItsTextAndPictures) {
   const std::int64_t width = window().width;
   for (const HelpChapter& chapter : book.chapters) {
     navigateHelp(*app, chapter.firstTopic, false);
-    // Frames until no picture is left for a later frame.
+    // Frames until no picture is left for a later frame; the last one is read back.
     std::vector<std::uint8_t> pixels;
     for (int frame = 0; frame < 400; ++frame) {
       app->redrawRequest = false;
-      pixels = drawPage(rect);
-      if (!app->redrawRequest && frame > 1) break;
+      const auto last = [&] { return (!app->redrawRequest && frame > 1) || frame == 399; };
+      pixels = drawPage(rect, last);
+      if (last()) break;
     }
     EXPECT_FALSE(app->redrawRequest) << chapter.fileName;
     // Each picture of the chapter has its texture: none is drawn as the missing-picture frame.

@@ -42,6 +42,15 @@ Settings settingsOfText(std::string_view text) {
 
 std::string settingsTextOf(const Settings& s) { return settingsFileText(settingsToJson(s)); }
 
+// The text saveSettings writes at the time now: the settings' JSON made once, the section times
+// stamped from it.
+std::string savedSettingsText(Settings& s, double now) {
+  nlohmann::ordered_json json = settingsToJson(s);
+  stampSectionTimes(s, json, now);
+  json["sectionTimes"] = s.sectionTimes.get();
+  return settingsFileText(json);
+}
+
 // The files in folder whose bytes differ from Python's pretty print of their JSON, one name a
 // line; empty when every file agrees.
 std::string pythonPrintMismatches(const fs::path& folder) {
@@ -373,13 +382,11 @@ TEST(SettingsFile, SeededMutatedFilesReadBackToAFixedPointThatPythonAndJqAccept)
     Settings first;
     settingsFromJson(parseJson(input), first);
     rememberSettingsHashes(first);
-    stampSectionTimes(first, 1e9 + n);
-    const std::string once = settingsTextOf(first);
+    const std::string once = savedSettingsText(first, 1e9 + n);
     Settings second;
     settingsFromJson(parseJson(once), second);
     rememberSettingsHashes(second);
-    stampSectionTimes(second, 2e9 + n);
-    ASSERT_EQ(settingsTextOf(second), once) << input;
+    ASSERT_EQ(savedSettingsText(second, 2e9 + n), once) << input;
     char name[32];
     std::snprintf(name, sizeof name, "%04d.json", n);
     test::writeFile(dir / name, Bytes(once.begin(), once.end()));

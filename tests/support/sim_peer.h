@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -37,6 +38,47 @@ inline std::function<double()> scaledLinkClock(double scale) {
   return [start, scale] {
     return scale * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
+}
+
+// A clock rate a test may change while the clocks run. The clocks made from one rate read the
+// same piecewise-linear time (each from its own start), so the link's and the controller's
+// clocks stay in step when a case speeds them up for its long series of moves.
+class ClockRate {
+ public:
+  explicit ClockRate(double scale) : scale_(scale), anchorReal_(std::chrono::steady_clock::now()) {}
+  // Seconds of the scaled time since the rate was made.
+  double seconds() {
+    std::lock_guard held(lock_);
+    return scaledAt(std::chrono::steady_clock::now());
+  }
+  // From now on the clocks run `scale` times as fast as the monotonic clock.
+  void set(double scale) {
+    std::lock_guard held(lock_);
+    const auto now = std::chrono::steady_clock::now();
+    anchorScaled_ = scaledAt(now);
+    anchorReal_ = now;
+    scale_ = scale;
+  }
+
+ private:
+  double scaledAt(std::chrono::steady_clock::time_point now) const {
+    return anchorScaled_ + scale_ * std::chrono::duration<double>(now - anchorReal_).count();
+  }
+
+  std::mutex lock_;
+  double scale_;
+  double anchorScaled_ = 0;
+  std::chrono::steady_clock::time_point anchorReal_;
+};
+
+// Microseconds and seconds of a changeable rate's time, from the moment the clock is made.
+inline SimClock rateSimClock(const std::shared_ptr<ClockRate>& rate) {
+  const double start = rate->seconds();
+  return [rate, start] { return static_cast<SimTime>((rate->seconds() - start) * 1e6); };
+}
+inline std::function<double()> rateLinkClock(const std::shared_ptr<ClockRate>& rate) {
+  const double start = rate->seconds();
+  return [rate, start] { return rate->seconds() - start; };
 }
 
 inline bool isRealtimeByte(unsigned char b) {

@@ -359,6 +359,7 @@ UiContext& UiDriver::setUp(int width, int height, bool dark, double scale) {
   ctx_->windowWidth = width;
   ctx_->windowHeight = height;
   picture_ = UiPicture{};
+  pictures_ = true;
   return *ctx_;
 }
 
@@ -409,15 +410,19 @@ const UiPicture& UiDriver::run(const UiScript& script, const UiFrame& ui, int fr
       for (auto e = queued.begin(); e != queued.begin() + taken; ++e) feedInputEvent(*ctx_, *e);
       queued.erase(queued.begin(), queued.begin() + taken);
       // Only the last frame is read back: the ones before it draw nothing.
-      const bool last = f == n - 1 && queued.empty();
+      const bool last = pictures_ && f == n - 1 && queued.empty();
       discardWindowDrawing(!last);
       frame(ui, f, dt);
       dt = kFrameTime;
     } while (!queued.empty());
   }
   discardWindowDrawing(false);
-  readBack();
-  presentWindow(*window_);
+  if (pictures_) {
+    readBack();
+    presentWindow(*window_);
+  } else {
+    picture_ = UiPicture{};
+  }
   releaseWindowContext();
   return picture_;
 }

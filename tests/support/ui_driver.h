@@ -114,6 +114,10 @@ class UiDriver {
   // runs a frame of its own, with the same index.
   const UiPicture& run(const UiScript& script, const UiFrame& ui, int frames = 0);
   const UiPicture& picture() const { return picture_; }
+  // For the cases that read the widgets' texts and rectangles and never a pixel: while false,
+  // run() shades, reads back and presents no frame, and its picture is empty. setUp() turns it
+  // back on.
+  void setPictures(bool on) { pictures_ = on; }
 
   // The window itself, for tests that drive it with xdotool: a frame with the window's own
   // pending events (more than one where they are split), presented.
@@ -134,6 +138,7 @@ class UiDriver {
   GlyphAtlasPtr regular_, bold_;
   UiContextRef ctx_;
   UiPicture picture_;
+  bool pictures_ = true;
   bool used_ = false;
 };
 

@@ -265,6 +265,9 @@ std::vector<std::string> hiddenSectionList(const AppState& app) {
 std::string dockLayoutJson(const AppState& app) {
   const DockSectionState& dock = app.dock;
   Json root = Json::object();
+  // The object's members live in a vector whose growth copies them (a member's key is const),
+  // the sides and tabs with them: room for all eleven first.
+  root.get_ref<Json::object_t&>().reserve(11);
   root["version"] = 2;
   Json sides = Json::array();
   Json tabs = Json::array();

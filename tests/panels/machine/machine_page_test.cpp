@@ -55,6 +55,8 @@ namespace {
 using test::UiScript;
 
 constexpr UiRect kMachinePage{10, 10, 380, 1100};
+// The clock rate of the cases whose long series of jogs and commands wait for the machine.
+constexpr double kFastRate = 20;
 
 // A linked pair of pseudo-terminals from socat: the program opens `port`, the peer the other
 // end.
@@ -101,6 +103,8 @@ class MachinePanel : public test::PanelTest {
   void SetUp() override {
     test::PanelTest::SetUp();
     useWindow(400, 1120);
+    // The cases read the panel's texts and rectangles, never its pixels.
+    test::UiDriver::get().setPictures(false);
     app->settingsDir = dir.path().string();
     app->machine.link = &link;
     app->machine.consoleView = newLogViewState();
@@ -188,7 +192,11 @@ class MachinePanel : public test::PanelTest {
   test::TempDir dir;
   test::ScopedEnv stateHome{"XDG_STATE_HOME", dir.path().string()};
   ConsoleLog log{true};
-  ControllerLink link{LinkOptions{test::scaledLinkClock(5), test::scaledSimClock(5), &log, 10, 25}};
+  // The link's and the controllers' clocks run five times as fast; a case with a long series of
+  // moves sets a faster rate. The silence limit is five seconds of the wall clock at the fastest.
+  std::shared_ptr<test::ClockRate> rate = std::make_shared<test::ClockRate>(5);
+  ControllerLink link{
+      LinkOptions{test::rateLinkClock(rate), test::rateSimClock(rate), &log, 10, 5 * kFastRate}};
   std::unique_ptr<test::SimPeer> peer;
   bool runTab = false;                // the Run tab in place of the Machine tab
   std::vector<std::string> sections;  // only these sections of the tab, when given
@@ -248,7 +256,7 @@ TEST_F(MachinePanel, ATypedSerialPathConnectsAndTheButtonsReachThePeer) {
   app->machines[0].baud = 115200;
   const int fd = pty.openPeer();
   ASSERT_GE(fd, 0);
-  peer = std::make_unique<test::SimPeer>(fd, test::scaledSimClock(5));
+  peer = std::make_unique<test::SimPeer>(fd, test::rateSimClock(rate));
   typeInto("Port", "  " + pty.port + " ");
   EXPECT_EQ(app->machines[0].port, pty.port);
   EXPECT_EQ(loadMachines(machinesFile(*app)).profiles[0].port, pty.port);
@@ -265,10 +273,18 @@ TEST_F(MachinePanel, ATypedSerialPathConnectsAndTheButtonsReachThePeer) {
   from = received().size();
   press("Hold");
   EXPECT_TRUE(peerGot("!", from));
+  // Two reports sent after the hold reached the controller, so the state below is the held one.
+  const std::int64_t reportsBefore = app->machine.controller.statusCount;
+  ASSERT_TRUE(drawUntil([&] { return app->machine.controller.statusCount >= reportsBefore + 2; }));
 
-  // Stop during a typed move: the hold, then the reset.
+  // Stop during a typed move: the hold, then the reset. Stop is pressed once: the reset of a
+  // second press, sent once the hold has ended, would fall after the move typed below.
+  bool stopPressed = false;
   ASSERT_TRUE(drawUntil([&] {
-    if (app->machine.controller.status.state == msHold) press("Stop");
+    if (app->machine.controller.status.state == msHold && !stopPressed) {
+      press("Stop");
+      stopPressed = true;
+    }
     return app->machine.controller.status.state == msIdle ||
            app->machine.controller.status.state == msAlarm;
   }));
@@ -316,7 +332,7 @@ TEST_F(MachinePanel, HoldWhileJoggingCancelsTheJog) {
   press("Connect");
   const int fd = listener.accept();
   ASSERT_GE(fd, 0);
-  peer = std::make_unique<test::SimPeer>(fd, test::scaledSimClock(5));
+  peer = std::make_unique<test::SimPeer>(fd, test::rateSimClock(rate));
   ASSERT_TRUE(connected());
   ASSERT_TRUE(drawUntil([&] { return app->machine.controller.status.state == msIdle; }));
   sendGcode(*app, "$J=G91 G21 X-300 F500");
@@ -339,7 +355,7 @@ TEST_F(MachinePanel, ATypedCommandWaitsForTheJobToPause) {
   connectMachine(*app);
   const int fd = listener.accept();
   ASSERT_GE(fd, 0);
-  peer = std::make_unique<test::SimPeer>(fd, test::scaledSimClock(5));
+  peer = std::make_unique<test::SimPeer>(fd, test::rateSimClock(rate));
   ASSERT_TRUE(connected());
   ASSERT_TRUE(drawUntil([&] { return app->machine.controller.status.state == msIdle; }));
   const std::size_t from = received().size();
@@ -619,12 +635,17 @@ class MachineControls : public MachinePanel {
     press("Connect");
     const int fd = listener.accept();
     ASSERT_GE(fd, 0);
-    peer = std::make_unique<test::SimPeer>(fd, test::scaledSimClock(5));
+    peer = std::make_unique<test::SimPeer>(fd, test::rateSimClock(rate));
     ASSERT_TRUE(connected());
     ASSERT_TRUE(idle());
   }
+  // Idle with nothing in flight and every jog taken: a report of Idle alone can be the one from
+  // before the last command.
   bool idle() {
-    return drawUntil([&] { return app->machine.controller.status.state == msIdle; });
+    return drawUntil([&] {
+      const ControllerState& c = app->machine.controller;
+      return c.status.state == msIdle && c.inFlight == 0 && jogsSettled(c, link);
+    });
   }
   InputEvent keyEvent(InputEventKind kind, KeyCode key, bool repeat = false) {
     InputEvent e;
@@ -639,6 +660,7 @@ class MachineControls : public MachinePanel {
 // Each button's bytes at the controller, in a table of button and what it sends.
 TEST_F(MachineControls, EachButtonSendsItsCommandOrByte) {
   connectRouter();
+  rate->set(kFastRate);
   typeInto("Speed", "12000");
   EXPECT_EQ(app->machine.spindleSpeed, 12000);
   struct Case {
@@ -945,6 +967,7 @@ TEST_F(MachineControls, PadPressesNeverTakeTheMachinePastTheSoftLimits) {
     p.jogFeedZ = 20000;
     p.jogSteps = {1, 10, 100, 400};
   });
+  rate->set(kFastRate);
   for (const char* setting :
        {"$110=20000", "$111=20000", "$112=20000", "$120=4000", "$121=4000", "$122=4000"})
     sendGcode(*app, setting);
@@ -1090,6 +1113,9 @@ TEST_F(MachineControls, TheRunTabShowsTheSoftLimitsRefusal) {
 // Which controls reach the controller in each state: a table of the state and, per button,
 // whether its bytes go out. A refused or disabled control leaves the record unchanged.
 TEST_F(MachineControls, TheGuardsAcrossTheMachineStates) {
+  // Shaded frames, at the pace this table was written for: with the quicker unshaded ones a pad
+  // press at the job's pause is sometimes not sent, which is still to be understood.
+  test::UiDriver::get().setPictures(true);
   connectRouter();
   struct Button {
     const char* text;
@@ -1107,8 +1133,10 @@ TEST_F(MachineControls, TheGuardsAcrossTheMachineStates) {
         << " " << received();
   };
   // A move of a minute or more towards the farther end of X's travel (-400 .. 0), so that the
-  // machine is still moving however long the presses of a case take on a loaded machine.
+  // machine is still moving however long the presses of a case take on a loaded machine. The
+  // states a move holds run at the slower rate, the rest at the fast one.
   const auto longMove = [&] {
+    rate->set(5);
     const bool towardsMinus = app->machine.controller.status.machinePos[0] > -200;
     sendGcode(*app, towardsMinus ? "G91\nG1 X-150 F150\nG90" : "G91\nG1 X150 F150\nG90");
   };
@@ -1142,6 +1170,7 @@ TEST_F(MachineControls, TheGuardsAcrossTheMachineStates) {
        "nnnnnyynn"},
       {"a job Running",
        [&] {
+         rate->set(5);
          postStartJob({"G21 G90", "G1 X-300 F300", "G1 X0"}, 7, link);
          until(jsRunning, msRun);
        },
@@ -1161,6 +1190,7 @@ TEST_F(MachineControls, TheGuardsAcrossTheMachineStates) {
        "yyyyyyyyy"},
   };
   const auto rest = [&] {
+    rate->set(kFastRate);
     if (jobActive(*app)) stopJob(*app);
     ASSERT_TRUE(drawUntil([&] { return !jobActive(*app); }));
     if (app->machine.controller.status.state != msIdle) stopMachine(*app);
