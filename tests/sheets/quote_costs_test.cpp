@@ -11,6 +11,7 @@
 
 #include "../support/test_support.h"
 #include "base/errors.h"
+#include "base/json_parse.h"
 #include "sheets/money.h"
 #include "sheets/price_lines.h"
 #include "sheets/quote_dates.h"
@@ -19,6 +20,7 @@ namespace torlen {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using Sorted = nlohmann::json;
 
 std::vector<std::string> fieldTexts(const Quote& q, const QuoteCosts& c) {
   const QuoteRates& r = q.rates;
@@ -50,15 +52,17 @@ TEST(QuoteCosts, AgreeWithTheReferenceToTheCent) {
   std::string line;
   int quotes = 0;
   while (std::getline(lines, line)) {
-    const Json expected = Json::parse(line);
-    const Quote quote = quoteFromJson(expected["quote"]);
+    // Sorted objects: the library's ordered ones copy their members whenever they grow. The
+    // reader takes the quote's members by name.
+    const Sorted expected = parseJsonSorted(line);
+    const Quote quote = quoteFromJson(Json(expected["quote"]));
     const std::vector<std::int64_t> columns = quantityColumns(quote);
     ASSERT_EQ(columns.size(), expected["columns"].size()) << line;
     for (std::size_t i = 0; i < columns.size(); ++i) {
       const QuoteCosts costs = computeQuoteCosts(quote, columns[i]);
-      const Json& column = expected["columns"][i];
-      ASSERT_EQ(Json(fieldTexts(quote, costs)), column["fields"]) << line;
-      Json got = Json::array();
+      const Sorted& column = expected["columns"][i];
+      ASSERT_EQ(Sorted(fieldTexts(quote, costs)), column["fields"]) << line;
+      Sorted got = Sorted::array();
       Cents sum = 0;
       for (const PriceLine& l : priceLines(quote, costs)) {
         got.push_back({l.text, formatAmount(l.quantity), formatMoney(quote.rates, l.unitPrice),
@@ -71,7 +75,7 @@ TEST(QuoteCosts, AgreeWithTheReferenceToTheCent) {
     }
     if (expected.contains("invoice")) {
       const InvoiceState s = invoiceState(quote, computeQuoteCosts(quote, 0), "2024-06-15");
-      const Json got{formatMoney(quote.rates, s.total), formatMoney(quote.rates, s.paid),
+      const Sorted got{formatMoney(quote.rates, s.total), formatMoney(quote.rates, s.paid),
                      formatMoney(quote.rates, s.balance), s.dueDate, statusText(s.status)};
       ASSERT_EQ(got, expected["invoice"]) << line;
     }

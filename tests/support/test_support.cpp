@@ -73,8 +73,15 @@ std::string shellQuote(const std::string& word) {
 }
 
 Bytes readFile(const std::filesystem::path& path) {
+  // In blocks: a character at a time through stream iterators took seconds for the tests'
+  // larger files.
   std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes out;
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    out.insert(out.end(), block, block + in.gcount());
+  }
+  return out;
 }
 
 void writeFile(const std::filesystem::path& path, const Bytes& data) {

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "base/json_parse.h"
 #include "python_oracle.h"
 #include "tools/tool_profile.h"
 
@@ -340,7 +341,8 @@ TEST(ToolJson, TenThousandRandomToolsRoundTripByteForByte) {
   for (int i = 0; i < 10000; ++i) {
     ToolPtr tool = tools.next();
     std::string first = toolToJson(*tool).dump();
-    std::string second = toolToJson(*toolFromJson(Json::parse(first))).dump();
+    // The program's reader, built optimised, parses the text back.
+    std::string second = toolToJson(*toolFromJson(parseJson(first))).dump();
     if (first != second && ++mismatches <= 5) ADD_FAILURE() << first << "\n" << second;
   }
   EXPECT_EQ(mismatches, 0);

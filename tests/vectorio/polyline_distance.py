@@ -1,5 +1,7 @@
 """Distances between polylines for the vector import oracles."""
 
+import itertools
+
 import numpy as np
 from scipy.spatial import cKDTree
 
@@ -27,14 +29,26 @@ def directed(a, b, limit):
     loose = np.nonzero(best > limit / 2)[0]
     if len(loose):
         p, q = b[:-1], b[1:]
-        mids = cKDTree((p + q) / 2)
-        half = float(np.max(np.linalg.norm(q - p, axis=1))) / 2
-        for k in loose:
-            near = mids.query_ball_point(a[k], dv[k] + half)
-            if near:
-                near = np.array(near)
-                best[k] = min(best[k], float(np.min(segment_distances(
-                    np.repeat(a[k:k + 1], len(near), axis=0), p[near], q[near]))))
+        halves = np.linalg.norm(q - p, axis=1) / 2
+        # A segment nearer than a point's bound has its middle within the bound plus its own
+        # half length. The segments go in classes of about equal length, so that a few long
+        # ones do not widen the search among the many short ones.
+        classes = np.floor(np.log2(np.maximum(halves, 1e-300)))
+        reach = np.maximum(best[loose], dv[loose]) * (1 + 1e-9) + 1e-12
+        for c in np.unique(classes):
+            members = np.nonzero(classes == c)[0]
+            mids = cKDTree((p[members] + q[members]) / 2)
+            half = float(np.max(halves[members])) * (1 + 1e-9)
+            near = mids.query_ball_point(a[loose], reach + half, return_sorted=False)
+            counts = np.fromiter((len(n) for n in near), dtype=np.intp, count=len(near))
+            if not counts.any():
+                continue
+            segs = members[np.fromiter(itertools.chain.from_iterable(near), dtype=np.intp,
+                                       count=int(counts.sum()))]
+            d = segment_distances(np.repeat(a[loose], counts, axis=0), p[segs], q[segs])
+            hit = counts > 0
+            firsts = np.concatenate([[0], np.cumsum(counts)[:-1]])[hit]
+            best[loose[hit]] = np.minimum(best[loose[hit]], np.minimum.reduceat(d, firsts))
     return float(np.max(best))
 
 

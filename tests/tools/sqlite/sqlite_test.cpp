@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <span>
 
+#include "base/json_parse.h"
+#include "base/sha256.h"
 #include "sqlite_db.h"
 #include "support/error_text.h"
 #include "tools/sqlite/sqlite_steps.h"
@@ -73,13 +77,7 @@ print(json.dumps(out))
 )py";
 
 std::string hexOf(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
+  return digestHex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 // Compares one value with SQLite's [kind, text]. A REAL column may store a whole number as
@@ -116,7 +114,8 @@ TEST_P(SqliteLayouts, ReadsEveryTableAsSqliteDoes) {
                            std::to_string(layout.pageSize) + " " + std::to_string(layout.reserved) +
                                " " + layout.mode + " " + (layout.big ? "1" : "0"),
                            &printed);
-  const PlainJson want = PlainJson::parse(printed);
+  // The program's reader, built optimised: the big layouts print many rows.
+  const PlainJson want = parseJsonSorted(printed);
   const SqliteFile file = openSqliteFile(bytes);
   EXPECT_EQ(file.pageSize, layout.pageSize);
   EXPECT_EQ(file.usableSize, layout.pageSize - layout.reserved);

@@ -9,6 +9,7 @@
 
 #include "base/base64.h"
 #include "base/xml.h"
+#include "geometry/fit/fit_deviation.h"
 #include "geometry/path/path.h"
 #include "geometry/polygon/polygon.h"
 #include "imaging/png/png.h"
@@ -206,14 +207,9 @@ TEST(LbrnExport, ProjectReadsBackThroughTheImport) {
     }
     ASSERT_EQ(back.shapes[i].paths.size(), 1u);
     const Polyline a = flattenPath(want, 1e-7), b = flattenPath(back.shapes[i].paths[0], 1e-7);
-    double worst = 0;
-    for (Vec2 p : a) {
-      double best = 1e300;
-      for (std::size_t k = 0; k + 1 < b.size(); ++k) {
-        best = std::min(best, distToSegment(b[k], b[k + 1], p));
-      }
-      worst = std::max(worst, best);
-    }
+    // Each point of the written curve to its nearest edge of the one read back (the edges as
+    // flattened, without a closing one), found through a grid of the edges.
+    const double worst = maxDistanceToSegments(a, segmentsOfPolyline(b, false));
     EXPECT_LE(worst, 1e-6) << i;
   }
 }
