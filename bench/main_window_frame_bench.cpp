@@ -7,7 +7,8 @@
 // - the chrome alone (menu bar, toolbar, dock sides, status bar) at most 1 ms;
 // - a steady frame of the chrome allocates nothing on the heap.
 // Each is measured on an empty job and on a project of 2,000 objects and 50 calculated
-// toolpaths with the Toolpaths panel open and its list filled.
+// toolpaths with the Toolpaths panel open and its list filled, past the first start (the licence
+// agreement accepted, no modal window over the frame).
 //
 // The 3D view's frames (BM_*3DFrame), on the same two jobs, still and orbiting: the time is
 // the wall time of a whole frame as the main loop makes it (the window's clear, runFrame, the
@@ -36,6 +37,7 @@
 #include "app/loop/frame.h"
 #include "app/loop/loop_steps.h"
 #include "app/window/window.h"
+#include "base/version.h"
 #include "bench_window.h"
 #include "frame_design.h"
 #include "gpu/gpu.h"
@@ -46,11 +48,20 @@
 #include "state/dock/dock_ids.h"
 #include "ui/core/core.h"
 #include "ui/render/renderer2d.h"
+#include "ui/widgets/windows.h"
 #include "views/view3d/frame_steps.h"
 
 namespace {
 
 using namespace torlen;
+
+// The program as a user has it after the first start: the licence agreement accepted, so that
+// no modal window lies over what is measured.
+void pastFirstStart(AppState& app) {
+  app.showWelcome = false;
+  app.settings.eulaAccepted = kTorlenVersion;
+  if (app.agreement.window) app.agreement.window->open = false;
+}
 
 double sectionMs(const PhaseTimer& timer, std::string_view name) {
   for (std::size_t i = 0; i < timer.names.size() && i < timer.ms.size(); ++i)
@@ -61,7 +72,7 @@ double sectionMs(const PhaseTimer& timer, std::string_view name) {
 // Times runFrame, and the chrome alone over a steady frame, with the job fill makes.
 void timeMainWindowFrames(benchmark::State& state, void (*fill)(AppState&)) {
   auto [window, app] = bench::startBenchProgram("main window frame", 1500, 900);
-  app->showWelcome = false;
+  pastFirstStart(*app);
   fill(*app);
   UiContext& ui = *app->ui;
   const auto frame = [&] {
@@ -139,7 +150,7 @@ double msSince(std::chrono::steady_clock::time_point t0) {
 void time3DViewFrames(benchmark::State& state, void (*fill)(AppState&), bool orbit,
                       bool pieces = false) {
   auto [window, app] = bench::startBenchProgram("main window frame", 1500, 900);
-  app->showWelcome = false;
+  pastFirstStart(*app);
   fill(*app);
   app->view.activeView = 1;
   Renderer2D& renderer = *app->ui->renderer;

@@ -50,7 +50,8 @@ void quad(Renderer2D& r, const GpuTexture* texture, double x0, double y0, double
     ensureUntexturedCmd(r);
   Vertex2D* v = appendQuadVertices(r);
   quadCorners(v, shapeVertex(rgba, s), x0, y0, x1, y1);
-  if (s.mode == dmGlyph || s.mode == dmTexture || s.mode == dmPicture) {
+  if (s.mode == dmGlyph || s.mode == dmTexture || s.mode == dmPicture ||
+      s.mode == dmOpaqueTexture) {
     const auto fs0 = static_cast<float>(s0), ft0 = static_cast<float>(t0);
     const auto fs1 = static_cast<float>(s1), ft1 = static_cast<float>(t1);
     v[0].p[0] = fs0, v[0].p[1] = ft0;
@@ -129,6 +130,14 @@ void drawTexture(Renderer2D& r, const GpuTexture& texture, const UiRect& rect, C
   s.mode = dmTexture;
   quad(r, &texture, rect.x, rect.y, rect.x + rect.w, rect.y + rect.h, s0, t0, s1, t1,
        colorBytes(tint), s);
+}
+
+void drawOpaqueTexture(Renderer2D& r, const GpuTexture& texture, const UiRect& rect, double s0,
+                       double t0, double s1, double t1) {
+  Shape s;
+  s.mode = dmOpaqueTexture;
+  quad(r, &texture, rect.x, rect.y, rect.x + rect.w, rect.y + rect.h, s0, t0, s1, t1,
+       colorBytes(whiteColor), s);
 }
 
 void drawPicture(Renderer2D& r, const GpuTexture& texture, const UiRect& rect) {

@@ -21,6 +21,10 @@ void strokeRect(Renderer2D& r, const UiRect& rect, double lineWidth, Color c);
 void drawShadow(Renderer2D& r, const UiRect& rect, double radius, double blur, Color c);
 void drawTexture(Renderer2D& r, const GpuTexture& texture, const UiRect& rect, Color tint,
                  double s0, double t0, double s1, double t1);
+// A texture whose every pixel is opaque (alpha 1) over rect: it replaces what is under it, so it
+// is drawn without blending, which on a software renderer skips reading the target back.
+void drawOpaqueTexture(Renderer2D& r, const GpuTexture& texture, const UiRect& rect, double s0,
+                       double t0, double s1, double t1);
 // A render target's picture over rect, its bottom row at the bottom: its pixels hold colour
 // already multiplied by coverage, as a target that the renderer's blending drew into from clear
 // holds them, and lay over what is under them as if drawn there.

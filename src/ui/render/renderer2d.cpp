@@ -80,7 +80,7 @@ float segSdf(vec2 p, vec2 a, vec2 b) {
     out += R"(  vec4 t = texture(uTex, vUV);
   if (mode == 1) {
     c.a *= t.r;
-  } else if (mode == 4) {
+  } else if (mode == 4 || mode == 9) {
     c = t * vColor;
   } else if (mode == 8) {
     c = t * vColor;
@@ -145,7 +145,7 @@ void main() {
     float d = rrectSdf(vPos - vP.xy, vP.zw, vQ.x);
     float hw = vQ.y * 0.5;
     c.a *= 1.0 - smoothstep(hw - 0.5, hw + 0.5, abs(d + hw));
-  } else if (mode == 4) {
+  } else if (mode == 4 || mode == 9) {
     c = texture(uTex, vUV) * vColor;
   } else if (mode == 5) {
     float d = segSdf(vPos, vP.xy, vP.zw) - vQ.x;
@@ -480,6 +480,7 @@ std::uint32_t shaderGroupOf(DrawMode mode) {
     case dmGlyph:
     case dmTexture:
     case dmPicture:
+    case dmOpaqueTexture:
       return sgTextured;
     default:
       return sgShaped;
@@ -682,7 +683,8 @@ const std::vector<UiDraw>& splitDraws(const Renderer2D& r) {
       for (std::int64_t i = c.first; i + 4 <= c.first + c.count; i += 4) {
         const Vertex2D* v = &r.vertices[static_cast<std::size_t>(i)];
         const std::uint32_t groups = shaderGroupOf(v[0].mode);
-        bool opaque = v[0].mode == dmSolid;
+        // A quad that covers its pixels with opaque colour gives the same pixels unblended.
+        bool opaque = v[0].mode == dmSolid || v[0].mode == dmOpaqueTexture;
         for (int k = 0; k < 4 && opaque; ++k) opaque = v[k].rgba[3] == 255;
         const double area = static_cast<double>(std::abs(v[2].x - v[0].x)) *
                             static_cast<double>(std::abs(v[2].y - v[0].y));

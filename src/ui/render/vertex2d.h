@@ -17,7 +17,8 @@ enum DrawMode : std::uint16_t {
   dmSegment = 5,
   dmShadow = 6,
   dmRing = 7,
-  dmPicture = 8,  // a texture holding colour already multiplied by its coverage
+  dmPicture = 8,        // a texture holding colour already multiplied by its coverage
+  dmOpaqueTexture = 9,  // a texture whose every pixel is opaque, drawn without blending
 };
 
 // The vertex handed to the GPU: position, colour bytes, the shape parameters P and Q and the

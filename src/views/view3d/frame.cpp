@@ -465,8 +465,9 @@ void drawView3D(AppState& app, const UiRect& view) {
   last.key = sceneKey;
   last.quiet = quiet;
   last.changes = gpuPictureChanges();
-  drawTexture(r2, framebufferTexture(cache.shown ? cache.shown : cache.resolve), view,
-              rgba(1, 1, 1, 1), 0, 1, 1, 0);
+  // The picture is opaque: drawn from an opaque clear, every pass blending its alpha over it.
+  drawOpaqueTexture(r2, framebufferTexture(cache.shown ? cache.shown : cache.resolve), view, 0, 1,
+                    1, 0);
   pushClip(r2, view);
   unwind.clipped = &r2;
   const StockSimObject* sim = shownSimulation(app, frame);
