@@ -143,10 +143,11 @@ class _PixelReader:
             raise AssertionError("libX11 could not open the display " + display)
 
     def read(self, window, left, top, width, height):
+        """The picture, or None while the server has none to give (a window not mapped yet)."""
         x11 = type(self)._library
         image = x11.XGetImage(self._display, window, left, top, width, height, 0xffffffff, 2)
         if not image:
-            raise AssertionError("the X server gave no picture of window %#x" % window)
+            return None
         try:
             head = image.contents
             if head.depth != 24 or head.bits_per_pixel != 32:
@@ -1176,7 +1177,18 @@ class App:
         left, top, right, bottom = box
         if self._reader is None:
             self._reader = _PixelReader(self.desktop.display)
-        return self._reader.read(window, left, top, right - left, bottom - top)
+        picture = self._reader.read(window, left, top, right - left, bottom - top)
+        if picture is not None:
+            return picture
+
+        # A copy names its window before the window manager maps it: a look in between waits.
+        def read():
+            if self.process.poll() is not None:
+                raise AssertionError("%s ended with exit code %s" % (self.name,
+                                                                     self.process.returncode))
+            return self._reader.read(window, left, top, right - left, bottom - top)
+
+        return wait_until(read, 10, "a picture of the window of " + self.name)
 
     def pixel(self, x, y=None):
         x, y = self._place(x, y)
