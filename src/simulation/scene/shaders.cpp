@@ -68,8 +68,8 @@ vec3 shaded(vec3 colour, vec3 n, vec3 world, float shine) {
   float diff = max(dot(n, l), 0.0);
   float diff2 = 0.35 * max(dot(n, normalize(vec3(-0.4, -0.3, 0.6))), 0.0);
   vec3 h = normalize(l + normalize(uEye - world));
-  float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.18 * shine;
-  return colour * (0.30 + 0.62 * diff + diff2) + vec3(spec);
+  float highlight = pow(max(dot(n, h), 0.0), 32.0) * 0.18 * shine;
+  return colour * (0.30 + 0.62 * diff + diff2) + vec3(highlight);
 }
 )";
 

@@ -76,8 +76,8 @@ v = unit(eye - world)
 hv = unit(light + v)
 diff = np.maximum(dot(n, light), 0.0)
 diff2 = 0.35 * np.maximum(dot(n, unit(FILL)), 0.0)
-spec = np.maximum(dot(n, hv), 0.0) ** 32 * 0.18 * (1 - ww)
-c = colour[..., :3] * (0.30 + 0.62 * diff + diff2)[..., None] + spec[..., None]
+highlight = np.maximum(dot(n, hv), 0.0) ** 32 * 0.18 * (1 - ww)
+c = colour[..., :3] * (0.30 + 0.62 * diff + diff2)[..., None] + highlight[..., None]
 if gray:
     c = np.repeat(dot(c, np.array([0.299, 0.587, 0.114]))[..., None], 3, axis=-1)
 out = np.concatenate([np.clip(c, 0, 1), colour[..., 3:4], sure[..., None].astype(np.float64)],

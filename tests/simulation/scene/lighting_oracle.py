@@ -34,8 +34,8 @@ for line in sys.stdin:
     h = unit(light + v)
     diff = max(n @ light, 0.0)
     diff2 = 0.35 * max(n @ unit(FILL), 0.0)
-    spec = np.maximum(h @ n, 0.0) ** 32 * 0.18 * (1 - wall)
-    rgb = colour[:3] * (0.30 + 0.62 * diff + diff2) + spec[..., None]
+    highlight = np.maximum(h @ n, 0.0) ** 32 * 0.18 * (1 - wall)
+    rgb = colour[:3] * (0.30 + 0.62 * diff + diff2) + highlight[..., None]
     if gray:
         rgb = np.repeat((rgb @ np.array([0.299, 0.587, 0.114]))[..., None], 3, -1)
     out = np.concatenate([rgb, np.full(rgb.shape[:2] + (1,), colour[3])], -1)
