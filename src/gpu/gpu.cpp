@@ -766,6 +766,19 @@ void blitFramebuffer(const GpuFramebuffer& source, const GpuFramebuffer& destina
                       height, destinationX, destinationY, color, depth, mirrorX, mirrorY);
 }
 
+bool gpuBlitsTextures() { return !vulkanRuns(); }
+
+bool blitTexture(const GpuTexture& texture, const GpuRect& from, const GpuRect& to) {
+  if (vulkanRuns()) throw ValueError("blitTexture needs the OpenGL back end");
+  GlTexture& source = need<GlTexture>(texture, "blitTexture");
+  const bool scaled = from.width != to.width || from.height != to.height;
+  if (scaled && !source.linear) return false;
+  noteTargetDraw();
+  gl::blitTexture(source, {from.x, from.y, from.width, from.height},
+                  {to.x, to.y, to.width, to.height});
+  return true;
+}
+
 void copyFramebufferDepth(const GpuFramebuffer& source, const GpuFramebuffer& destination) {
   noteTargetChange(destination);
   if (route({source.get(), destination.get()}))

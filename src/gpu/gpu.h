@@ -191,6 +191,14 @@ void blitFramebuffer(const GpuFramebuffer& source, const GpuFramebuffer& destina
                      bool color, bool depth, bool mirrorX, bool mirrorY);
 void copyFramebufferDepth(const GpuFramebuffer& source, const GpuFramebuffer& destination);
 bool copyViewportDepth(const GpuFramebuffer& target);
+// The back end can copy a texture's texels straight into the bound target (OpenGL; under
+// Vulkan a texture is drawn as a quad).
+bool gpuBlitsTextures();
+// Copies the texels of `from` (texels from the texture's bottom-left corner) onto `to` of the
+// bound target (pixels from its bottom-left corner), within the scissor as set, scaled with
+// linear filtering where the two sizes differ. Counts as a draw into the target. False, copying
+// nothing, for a texture a draw would not filter so (one that magnifies unfiltered, scaled).
+bool blitTexture(const GpuTexture& texture, const GpuRect& from, const GpuRect& to);
 
 // Reading pixels: bottom row first, RGBA8 tightly packed.
 void readFramebufferPixels(const GpuFramebuffer& target, std::int64_t x, std::int64_t y,

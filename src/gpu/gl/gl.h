@@ -32,6 +32,7 @@ struct GlTexture : GpuTextureObject {
   GlTexture() : GpuTextureObject(gbOpenGL) {}
   std::uint32_t name = 0;         // 0 once freed or refused
   std::int64_t countedBytes = 0;  // charged to the texture total
+  bool linear = false;            // magnified with linear filtering
 };
 
 struct GlMesh : GpuMeshObject {
@@ -191,6 +192,9 @@ void bindWindowTarget();
 void renderTo(GlFramebuffer& target, const ClearOp& clear);
 void endRenderTo(GlFramebuffer* resolveTarget);
 void resetGpuState();
+// From (sx, sy, sw, sh) of the texture onto (dx, dy, dw, dh) of the bound target, filtered
+// linearly where the sizes differ.
+void blitTexture(GlTexture& texture, const std::int64_t (&from)[4], const std::int64_t (&to)[4]);
 void blitFramebuffer(GlFramebuffer& source, GlFramebuffer& destination, std::int64_t sourceX,
                      std::int64_t sourceY, std::int64_t width, std::int64_t height,
                      std::int64_t destinationX, std::int64_t destinationY, bool color, bool depth,

@@ -291,6 +291,23 @@ void blitFramebuffer(GlFramebuffer& source, GlFramebuffer& destination, std::int
   restoreBindings(draw, read);
 }
 
+// Framebuffers are not shared between contexts, so the texture is read through one made for
+// this copy.
+void blitTexture(GlTexture& texture, const std::int64_t (&from)[4], const std::int64_t (&to)[4]) {
+  GLint read = binding(kGlReadFramebufferBinding);
+  GLuint source = 0;
+  glGenFramebuffers(1, &source);
+  glBindFramebuffer(kGlReadFramebuffer, source);
+  glFramebufferTexture2D(kGlReadFramebuffer, kGlColorAttachment0, kGlTexture2D, texture.name, 0);
+  glReadBuffer(kGlColorAttachment0);
+  const bool scaled = from[2] != to[2] || from[3] != to[3];
+  glBlitFramebuffer(glInt(from[0]), glInt(from[1]), glInt(from[0] + from[2]),
+                    glInt(from[1] + from[3]), glInt(to[0]), glInt(to[1]), glInt(to[0] + to[2]),
+                    glInt(to[1] + to[3]), kGlColorBufferBit, scaled ? kGlLinear : kGlNearest);
+  glBindFramebuffer(kGlReadFramebuffer, static_cast<GLuint>(read));
+  glDeleteFramebuffers(1, &source);
+}
+
 void copyFramebufferDepth(GlFramebuffer& source, GlFramebuffer& destination) {
   GLint w = glInt(source.width), h = glInt(source.height);
   GLint draw = binding(kGlDrawFramebufferBinding), read = binding(kGlReadFramebufferBinding);

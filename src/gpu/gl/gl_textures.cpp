@@ -139,6 +139,7 @@ void specifyTexture(GlTexture& texture, const std::byte* pixels, bool linear, bo
     std::int64_t limit = budget();
     if (limit > 0 && gTotal > limit) refuse(texture);
   }
+  texture.linear = linear;
   GLint filter = static_cast<GLint>(linear ? kGlLinear : kGlNearest);
   GLint wrap = static_cast<GLint>(clamp ? kGlClampToEdge : kGlRepeat);
   glTexParameteri(kGlTexture2D, kGlTextureMinFilter, filter);

@@ -48,6 +48,9 @@ std::string renderer2DFragmentSource(std::uint32_t groups);
 // blended, as one draw (what the split draws must match pixel for pixel); off at first unless
 // TORLEN_UI_DRAWS is "whole".
 void setWholeCommandDraws(bool whole);
+// On this thread, whether an untinted opaque texture quad standing upright is copied into the
+// target where the back end can (on at first), or drawn as every quad is.
+void setTextureBlits(bool on);
 // The vertex shader of instanced segments and squares in world coordinates that the 2D view's
 // kept outlines draw with, beside the same fragment shader.
 const char* renderer2DWorldVertexSource();

@@ -663,7 +663,56 @@ struct UiDraw {
   double largestQuad = 0;
   // The quads' bounds in target pixels from the top-left corner.
   PixelBox bounds;
+  // One quad whose texels are copied into the target rather than drawn (blitsQuad).
+  bool blit = false;
 };
+
+// On this thread, whether quads that can be copied are (setTextureBlits).
+bool& textureBlitsOn() {
+  thread_local bool on = true;
+  return on;
+}
+
+// An untinted opaque texture quad standing upright on whole pixels, its texture's rows running up
+// the screen as a render target's do and none of its texels shrunk, shows the texels a copy
+// gives: where the back end copies textures (a software renderer copies in a fraction of a
+// textured draw's time), it is copied.
+bool blitsQuad(const Vertex2D* v, const DrawCmd& c) {
+  if (v[0].mode != dmOpaqueTexture || !c.texture || c.texture->layers != 0) return false;
+  for (int k = 0; k < 4; ++k)
+    for (std::uint8_t channel : v[k].rgba)
+      if (channel != 255) return false;
+  const bool upright = v[0].y == v[1].y && v[2].y == v[3].y && v[0].x == v[3].x &&
+                       v[1].x == v[2].x && v[0].x < v[1].x && v[0].y < v[3].y;
+  const bool texelsUp = v[0].p[0] == v[3].p[0] && v[1].p[0] == v[2].p[0] &&
+                        v[0].p[1] == v[1].p[1] && v[2].p[1] == v[3].p[1] &&
+                        v[0].p[0] < v[1].p[0] && v[0].p[1] > v[3].p[1];
+  if (!upright || !texelsUp) return false;
+  for (int k = 0; k < 4; ++k)
+    if (v[k].x != std::floor(v[k].x) || v[k].y != std::floor(v[k].y)) return false;
+  const double texelsAcross = (v[1].p[0] - v[0].p[0]) * static_cast<double>(c.texture->width);
+  const double texelsDown = (v[0].p[1] - v[3].p[1]) * static_cast<double>(c.texture->height);
+  const bool shrinks = texelsAcross > static_cast<double>(v[1].x - v[0].x) + 1e-6 ||
+                       texelsDown > static_cast<double>(v[3].y - v[0].y) + 1e-6;
+  return !shrinks && textureBlitsOn() && gpuBlitsTextures();
+}
+
+// The copy of a blitsQuad quad: its texels onto the pixels it covers; false where the back end
+// would not give the draw's pixels (the quad is drawn then).
+bool blitQuad(const Renderer2D& r, const Vertex2D* v, const GpuTexture& texture) {
+  const auto pixel = [](double e) { return static_cast<std::int64_t>(std::floor(e + 0.5)); };
+  const auto texel = [](double t, std::int64_t side) {
+    return static_cast<std::int64_t>(std::floor(t * static_cast<double>(side) + 0.5));
+  };
+  const std::int64_t x0 = pixel(v[0].x), x1 = pixel(v[1].x);
+  const std::int64_t top = pixel(v[0].y - r.yOffset), bottom = pixel(v[3].y - r.yOffset);
+  const std::int64_t s0 = texel(v[0].p[0], texture->width), s1 = texel(v[1].p[0], texture->width);
+  const std::int64_t t0 = texel(v[3].p[1], texture->height);
+  const std::int64_t t1 = texel(v[0].p[1], texture->height);
+  if (x1 <= x0 || bottom <= top || s1 <= s0 || t1 <= t0) return true;
+  return blitTexture(texture, GpuRect{s0, t0, s1 - s0, t1 - t0},
+                     GpuRect{x0, r.height - bottom, x1 - x0, bottom - top});
+}
 
 // The draws of the kept quads: each command's quads in order, a large quad starting a draw of
 // its own when the one open needs more than it (or it more than the one open), and small quads
@@ -689,6 +738,13 @@ const std::vector<UiDraw>& splitDraws(const Renderer2D& r) {
         const double area = static_cast<double>(std::abs(v[2].x - v[0].x)) *
                             static_cast<double>(std::abs(v[2].y - v[0].y));
         const PixelBox bounds = quadBox(v, r.yOffset);
+        if (blitsQuad(v, c)) {
+          UiDraw blit{i, 4, &c, groups, true, area, bounds};
+          blit.blit = true;
+          draws.push_back(blit);
+          open = false;
+          continue;
+        }
         if (open) {
           UiDraw& d = draws.back();
           const bool fits = (groups & ~d.groups) == 0 && (opaque || !d.opaque);
@@ -759,6 +815,11 @@ std::int64_t drawWithin(Renderer2D& r, const std::vector<UiDraw>& split, const M
       setScissor(b[0], b[1], b[2], b[3]);
       std::copy(b, b + 4, box);
     }
+    if (d.blit && blitQuad(r, &r.vertices[static_cast<std::size_t>(d.first)], c.texture)) {
+      ++draws;
+      ++r.lastBlits;
+      continue;
+    }
     GpuShader& program = drawProgram(r, d.groups);
     if (used != &program) {
       useShader(program);
@@ -817,6 +878,8 @@ void drawKept(Renderer2D& r, std::size_t kept, const std::vector<PixelBox>& boxe
 
 void setWholeCommandDraws(bool whole) { wholeCommandDraws() = whole; }
 
+void setTextureBlits(bool on) { textureBlitsOn() = on; }
+
 void flushRenderer2D(Renderer2D& r) {
   for (const GlyphAtlasPtr& a : {r.regularAtlas, r.boldAtlas})
     if (a)
@@ -844,6 +907,7 @@ void flushRenderer2D(Renderer2D& r) {
   r.drawnKey = key;
   r.lastVertexCount = 0;
   r.lastDrawCalls = 0;
+  r.lastBlits = 0;
   // The window's picture outside the damage is the last frame's: the held clear is made within
   // the damage only.
   if (r.redrawDamage) clearWindowRects(r.damage);

@@ -64,6 +64,8 @@ struct Renderer2D {
   GlyphAtlasPtr regularAtlas, boldAtlas;
   GpuTexture whiteTexture;
   std::int64_t lastVertexCount = 0, lastDrawCalls = 0;
+  // Of the last flush's draw calls, the texture quads copied into the target instead.
+  std::int64_t lastBlits = 0;
   // Set by the owner: a flush whose frame equals the last drawn one, with no picture changed
   // and nothing else drawn into the window since, draws nothing and says so in frameUnchanged
   // (the window keeps showing that frame and need not be presented).

@@ -1,4 +1,5 @@
 // Oracle: Mesa's rasteriser, read back; batching checked against the command lists.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -382,6 +383,106 @@ TEST_F(Renderer, SplitDrawsGiveThePixelsOfWholeCommands) {
   EXPECT_EQ(differing, 0u);
   freeGpuTexture(picture);
   freeGpuTexture(static_cast<const GpuAtlasTexture*>(atlas->texture.get())->texture());
+}
+
+// An opaque picture standing upright (the 3D view's) is copied into the target rather than drawn:
+// the pixels must be those its draw gives, within its clip and the damage.
+TEST_F(Renderer, AnUprightOpaquePictureIsCopiedWithThePixelsItsDrawGives) {
+  std::vector<std::byte> texels(64 * 64 * 4);
+  for (std::size_t i = 0; i < texels.size(); ++i)
+    texels[i] = std::byte(i % 4 == 3 ? 255 : (i * 37) % 251);
+  // A render target's texture, as the 3D view's picture is: linear filtering.
+  const GpuTexture picture = newGpuTexture(64, 64, tfRGBA8, texels, true, true);
+  const GpuTexture sharp = newGpuTexture(64, 64, tfRGBA8, texels, false, true);
+  struct Case {
+    const char* what;
+    UiRect rect;
+    double s0, t0, s1, t1;
+    Color tint;
+    UiRect clip;
+    bool copied;
+    int tolerance;  // per channel; a scaled copy filters as the draw does, within rounding
+    const GpuTexture* texture = nullptr;
+  };
+  const UiRect everywhere{0, 0, 160, 120};
+  const Case cases[] = {
+      {"at its own size", {20, 10, 64, 64}, 0, 1, 1, 0, whiteColor, everywhere, true, 0},
+      {"under a clip", {20, 10, 64, 64}, 0, 1, 1, 0, whiteColor, {30, 20, 17, 9}, true, 0},
+      {"scaled up", {10, 0, 128, 110}, 0, 1, 1, 0, whiteColor, everywhere, true, 1},
+      {"a part of it", {20, 10, 32, 32}, 0.25, 0.75, 0.75, 0.25, whiteColor, everywhere, true, 0},
+      {"unfiltered at its own size", {20, 10, 64, 64}, 0, 1, 1, 0, whiteColor, everywhere, true, 0,
+       &sharp},
+      // Drawn: a copy would not give the draw's pixels.
+      {"on half pixels", {20.5, 10.5, 64, 64}, 0, 1, 1, 0, whiteColor, everywhere, false, 0},
+      {"scaled up, unfiltered", {10, 0, 128, 110}, 0, 1, 1, 0, whiteColor, everywhere, false, 0,
+       &sharp},
+      {"shrunk", {20, 10, 32, 32}, 0, 1, 1, 0, whiteColor, everywhere, false, 0},
+      {"tinted", {20, 10, 64, 64}, 0, 1, 1, 0, rgba(1, 0.5, 1, 1), everywhere, false, 0},
+      {"mirrored", {20, 10, 64, 64}, 0, 0, 1, 1, whiteColor, everywhere, false, 0},
+  };
+  for (const Case& c : cases) {
+    const GpuTexture& texture = c.texture ? *c.texture : picture;
+    const auto scene = [&](Renderer2D& r) {
+      fillRect(r, {0, 0, 160, 120}, rgba(0.2, 0.3, 0.4, 1));
+      pushClip(r, c.clip);
+      if (c.tint == whiteColor)
+        drawOpaqueTexture(r, texture, c.rect, c.s0, c.t0, c.s1, c.t1);
+      else
+        drawTexture(r, texture, c.rect, c.tint, c.s0, c.t0, c.s1, c.t1);
+      popClip(r);
+      fillRect(r, {0, 50, 160, 4}, red);  // drawn after the copy, over it
+    };
+    const auto copied = frame(160, 120, scene);
+    EXPECT_EQ(renderer_->lastBlits, c.copied ? 1 : 0) << c.what;
+    setTextureBlits(false);
+    const auto drawn = frame(160, 120, scene);
+    setTextureBlits(true);
+    EXPECT_EQ(renderer_->lastBlits, 0) << c.what;
+    ASSERT_EQ(copied.size(), drawn.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < copied.size(); ++i)
+      worst = std::max(worst, std::abs(int{copied[i]} - int{drawn[i]}));
+    EXPECT_LE(worst, c.tolerance) << c.what;
+  }
+
+  // In a kept picture only the damage is redrawn: the copy too stays within it.
+  GpuFramebuffer window = newGpuFramebuffer(160, 120, false, 1, tfRGBA8, false);
+  renderTo(window, clearOp(0, 0, 0, 0, false));
+  Color mark = blue;
+  const auto kept = [&] {
+    beginKeptWindowFrame(160, 120, 0, 0, 0, 1, false);
+    beginFrame2D(*renderer_, 160, 120);
+    drawOpaqueTexture(*renderer_, picture, {0, 0, 160, 120}, 0, 1, 1, 0);
+    fillRect(*renderer_, {100, 90, 4, 4}, mark);
+    renderer_->redrawDamage = true;
+    flushRenderer2D(*renderer_);
+    renderer_->redrawDamage = false;
+  };
+  kept();
+  // The window's picture is painted over: a copy past the damage would show on it.
+  renderTo(window, clearOp(0, 1, 0, 1, false));
+  endRenderTo(nullptr);
+  mark = red;
+  kept();
+  EXPECT_EQ(renderer_->lastBlits, 1);
+  ASSERT_EQ(renderer_->damage.size(), 1u);
+  const GpuRect d = renderer_->damage.front();
+  const std::vector<std::uint8_t> after = test::pixelsOf(window);
+  std::size_t changedOutside = 0, pictureInside = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const std::uint8_t* p = &after[(static_cast<std::size_t>(y) * 160 + x) * 4];
+      const bool green = p[0] == 0 && p[1] == 255 && p[2] == 0;
+      const bool inside = x >= d.x && x < d.x + d.width && y >= d.y && y < d.y + d.height;
+      if (!inside) changedOutside += !green;
+      if (inside) pictureInside += !green;
+    }
+  EXPECT_EQ(changedOutside, 0u);
+  EXPECT_EQ(pictureInside, static_cast<std::size_t>(d.width * d.height));
+  endRenderTo(nullptr);
+  freeGpuFramebuffer(window);
+  freeGpuTexture(picture);
+  freeGpuTexture(sharp);
 }
 
 TEST_F(Renderer, GlslangAcceptsBothStages) {
