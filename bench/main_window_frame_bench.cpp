@@ -14,7 +14,8 @@
 // the wall time of a whole frame as the main loop makes it (the window's clear, runFrame, the
 // present, each followed by gpuFinish: on llvmpipe the GPU is this machine's other cores), with
 // clear_ms, frame_ms and present_ms its pieces, cpu_ms the UI thread's CPU time, gpu_ms the 3D
-// pass's frame timer and drawn_share the part of the window drawn and shown. Where the window
+// pass's frame timer, drawn_share the part of the window drawn and shown and picture_copied 1
+// where the 3D picture was copied into the window rather than drawn (OpenGL). Where the window
 // keeps its picture only the damage is drawn and shown; TORLEN_REDRAW=whole measures every
 // frame drawn and swapped whole. A still frame still redraws the 3D picture (the camera
 // unchanged) and shows it; a frame that draws nothing into the window fails the check. Goals: an
@@ -231,6 +232,8 @@ void time3DViewFrames(benchmark::State& state, void (*fill)(AppState&), bool orb
       state.counters["ui_draw_ms"] = (draw - pass) / n;
     }
     state.counters["samples"] = static_cast<double>(app->view3D.stats.samples);
+    // 1 where the 3D picture was copied into the window rather than drawn as a textured quad.
+    state.counters["picture_copied"] = static_cast<double>(renderer.lastBlits);
     state.SetLabel(std::string(app->renderer3d->light ? "light path" : "full path") +
                    (parts ? ", drawn in parts" : ", drawn whole"));
   }
