@@ -5,9 +5,10 @@
 //   seen as a PropertyNotify of WM_NAME), with an empty settings folder: at most 0.5 s; where
 //   the time goes is measured in this process with the program's own steps (window and GL,
 //   fonts, settings and stores, posts, machines);
-// - the idle window for 10 s after the splash (the Welcome page, an empty job in the 2D and in
-//   the 3D view): the whole process's CPU time (every thread in /proc/<pid>/task, llvmpipe's
-//   included) at most 3 % of one core, the UI thread's share beside it;
+// - the idle window for 10 s after the splash (the Welcome page, an empty job and the project
+//   below, each in the 2D and in the 3D view): the whole process's CPU time (every thread in
+//   /proc/<pid>/task, llvmpipe's included) at most 3 % of one core, the UI thread's share
+//   beside it;
 // - one idle pass of the main loop (poll and decision, no frame) under 0.1 ms.
 // - with a project of 2,000 objects and 50 calculated toolpaths on the command line: at most
 //   1.5 s to the title that names it (the frame after the load was taken up); 20,000 objects are
@@ -325,17 +326,19 @@ void settledSettingsFolder() {
 }
 
 // With nothing moving for 10 s after the splash: the Welcome page (0), an empty job in the 2D
-// view (1) and in the 3D view (2). The process's CPU counts every thread (llvmpipe's included);
-// the UI thread's share is reported beside it.
+// view (1) and in the 3D view (2), the project of 2,000 objects and 50 calculated toolpaths in
+// the 2D view (3) and in the 3D view (4). The process's CPU counts every thread (llvmpipe's
+// included); the UI thread's share is reported beside it.
 void BM_IdleMainWindow(benchmark::State& state) {
   const auto what = state.range(0);
   benchHome();
   settledSettingsFolder();
-  const fs::path project = emptyProject();
-  RunningCopy copy =
-      what == 0 ? startCopy() : startCopy({project.string()}, "Torlen - empty.torlen");
+  const fs::path project = what >= 3 ? benchProject(2000) : emptyProject();
+  RunningCopy copy = what == 0 ? startCopy()
+                               : startCopy({project.string()},
+                                           "Torlen - " + project.filename().string());
   std::this_thread::sleep_for(std::chrono::milliseconds(5600));  // the splash and its fade
-  if (what == 2) {
+  if (what == 2 || what == 4) {
     pressKey(copy.window, XK_F3);
     std::this_thread::sleep_for(std::chrono::seconds(2));  // the 3D view's first frames
   }
@@ -351,7 +354,9 @@ void BM_IdleMainWindow(benchmark::State& state) {
     state.SetIterationTime(wall);
   }
   closeCopy(copy);
-  state.SetLabel(what == 0 ? "Welcome page" : what == 1 ? "empty job, 2D" : "empty job, 3D");
+  const char* labels[] = {"Welcome page", "empty job, 2D", "empty job, 3D",
+                          "2,000 objects, 2D", "2,000 objects, 3D"};
+  state.SetLabel(labels[what]);
   state.counters["ui_thread_cpu_%"] = uiPercent;
   state.counters["process_cpu_%"] = processPercent;
 }
@@ -359,6 +364,8 @@ BENCHMARK(BM_IdleMainWindow)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
