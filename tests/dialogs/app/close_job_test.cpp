@@ -260,7 +260,9 @@ TEST_F(RunningJobTest, SavingIsDisabledWhileTheJobStops) {
   if (controllerSnapshot().job == jsStopping) {
     EXPECT_FALSE(saveEnabled(ctx));
   }
-  ASSERT_TRUE(waitForLink([](const ControllerState& s) { return s.job != jsStopping; }));
+  // The stop is the link thread's to take up: until it does, the job still runs.
+  ASSERT_TRUE(waitForLink(
+      [](const ControllerState& s) { return s.job != jsRunning && s.job != jsStopping; }));
   settle();
   EXPECT_FALSE(saveEnabled(ctx));
 }
