@@ -122,9 +122,11 @@ InputEvent mouseEvent(InputEventKind kind, double x, double y, std::uint8_t butt
 // CPU ms per frame in the view (drawView2D and the flush that builds and sends its vertices),
 // and wall ms per frame with the GPU's work.
 // One frame of the scene drawn and read back: every toolpath segment drawn, the bitmap's
-// texture and the component's picture made, and at least 2 % of the pixels off the view's
-// commonest colour (the canvas). Empty when it did.
-std::string checkFrame(AppState& app, UiContext& ui, GpuFramebuffer& target, int toolpathMoves) {
+// texture and the component's picture made where the whole job is in view (zoomed in, both lie
+// outside it and are not drawn), and at least 2 % of the pixels off the view's commonest colour
+// (the canvas). Empty when it did.
+std::string checkFrame(AppState& app, UiContext& ui, GpuFramebuffer& target, int toolpathMoves,
+                       bool wholeJobShown) {
   renderTo(target, clearOp(0, 0, 0, 0, false));
   beginUiFrame(ui, 1.0 / 60);
   drawView2D(app);
@@ -144,6 +146,7 @@ std::string checkFrame(AppState& app, UiContext& ui, GpuFramebuffer& target, int
   if (app.frameValues.toolpathSegments2D != toolpathMoves)
     return "the frame drew " + std::to_string(app.frameValues.toolpathSegments2D) + " of " +
            std::to_string(toolpathMoves) + " toolpath segments";
+  if (!wholeJobShown) return {};
   if (view2DPasses(app).bitmapTextures.empty()) return "the frame made no bitmap texture";
   if (view2DPasses(app).componentPictures.empty()) return "the frame made no component picture";
   return {};
@@ -155,7 +158,8 @@ void runFrames(benchmark::State& state, Motion motion, int objects, int toolpath
   AppStateRef app = design(f.ctx, objects, toolpathMoves);
   app->view.view2D.zoom *= zoomIn;
   UiContext& ui = *f.ctx;
-  if (const std::string fault = checkFrame(*app, ui, f.target, toolpathMoves); !fault.empty()) {
+  if (const std::string fault = checkFrame(*app, ui, f.target, toolpathMoves, zoomIn <= 1);
+      !fault.empty()) {
     state.SkipWithError(fault.c_str());
     return;
   }
