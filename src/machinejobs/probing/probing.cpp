@@ -20,8 +20,10 @@ namespace {
 // How long a failed probe waits for its alarm before the message goes out without it.
 constexpr double kAlarmWait = 1.0;
 
-// The UI clock; the link's clock where there is no UI.
-double probingClock(AppState& app) { return app.ui ? app.ui->time : linkClock(machineLink(app)); }
+// Every wait of a probing run is for the controller's answer, so it runs on the link's clock,
+// the one the controller's reports keep. The UI's clock may run apart from it: slower when
+// frames stall, faster where frames are stepped at a fixed rate.
+double probingClock(AppState& app) { return linkClock(machineLink(app)); }
 
 double plateThicknessOf(const ProbeOptions& o) {
   return o.plateThickness >= 0.5 ? o.plateThickness : 0.5;
