@@ -288,7 +288,10 @@ void dragToolToFolder(ListFrame& f, const UiRect& area, bool overList) {
   ToolDbWindowState& db = f.db;
   if (!db.dragTool) return;
   const bool released = ctx.buttonsReleased[kLeftButton];
-  if (keyPressed(ctx, keyEscape, 0, false) || (!ctx.buttonsHeld[kLeftButton] && !released)) {
+  const bool escape = keyPressed(ctx, keyEscape, 0, false);
+  if (escape || (!ctx.buttonsHeld[kLeftButton] && !released)) {
+    // The Escape that drops the drag does nothing else: the window stays open.
+    if (escape) consumeKey(ctx, keyEscape);
     db.dragTool = nullptr;
   } else if (!db.dragMoving && std::abs(ctx.mouse.y - db.dragStart.y) <= 6 * ctx.scale) {
     if (released) db.dragTool = nullptr;

@@ -237,7 +237,8 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title,
                              icClose, false, false))
       w.open = false;
   }
-  if (modal && keyPressed(ctx, keyEscape, 0, false) &&
+  // A window of its own takes Escape in endWindow, after its content has had the key.
+  if (modal && !own && keyPressed(ctx, keyEscape, 0, false) &&
       (ctx.lastTopModalId == id || ctx.lastTopModalId == 0)) {
     w.open = false;
     consumeKey(ctx, keyEscape);
@@ -310,6 +311,14 @@ void endWindow(UiContext& ctx) {
   } else {
     endWindowScroll(ctx, record);
     w.footerHeight = 0;
+  }
+  // A window of its own is the topmost window of its OS window, modal or not: an Escape that
+  // its content left unused closes it. A focused field's edit and an open list take theirs
+  // first, and a modal window begun above it in the last frame has the key instead.
+  if (ctx.hostedWindow == record.window && ctx.lastTopModalId == 0 &&
+      keyPressed(ctx, keyEscape, 0, false)) {
+    w.open = false;
+    consumeKey(ctx, keyEscape);
   }
   Renderer2D& r = *ctx.renderer;
   if (record.firstFrameClip) popClip(r);

@@ -42,12 +42,14 @@ UiWindowRef newUiWindow();
 // Returns true when the window is drawn this frame (also in the frame its close button or
 // Escape closed it): the caller lays out the content in the current layout area and calls
 // endWindow. Returns false, having pushed and drawn nothing, when the window is closed or not
-// drawn by this context. modal blocks (and with dim darkens) everything below; closable shows
-// the close button; resizable shows the grip and keeps a restore rectangle.
+// drawn by this context. modal blocks (and with dim darkens) everything below, and Escape closes
+// the topmost modal window; closable shows the close button; resizable shows the grip and keeps
+// a restore rectangle.
 bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title,
                  const UiWindowRef& window, double defaultWidth, double defaultHeight, bool modal,
                  bool closable, bool resizable, bool dim);
-// Closes the window begun last; with no window open it pops one id and one area.
+// Closes the window begun last; with no window open it pops one id and one area. The window
+// its context hosts in an OS window of its own closes on an Escape its content left unused.
 void endWindow(UiContext& ctx);
 // The content rectangle of the innermost window (x and width of its column, the y of its
 // scrolled top, the visible height); the current layout area's rectangle when none is open.

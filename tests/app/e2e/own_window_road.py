@@ -1,6 +1,6 @@
 """A large window in an OS window of its own: File > Preferences... with ownWindows on opens an
 X11 top-level window "Preferences" of 800 x 680; the window manager's close on it closes it and
-the main window goes on."""
+the main window goes on. Opened again, Escape pressed in it closes it too."""
 
 import os
 import subprocess
@@ -37,6 +37,19 @@ def road():
         e2e.wait_until(lambda: top_level(s, "Preferences") is None, 10, "Preferences to close")
         assert app.running()
         assert app.title() == "Torlen - Welcome"
+
+        # Escape in that window closes it as the dialog's Close does.
+        e2e.menu_item(app, "menu.file", e2e.LAYOUT["menu.file.preferences"],
+                      "File > Preferences...", closes=False)
+        window = e2e.wait_until(lambda: top_level(s, "Preferences"), 10, "Preferences again")
+        app.window = window
+        e2e.wait_until(lambda: app.grab().getbbox(), 10, "the Preferences window drawn")
+        e2e.held_still(app.grab, "the Preferences window")
+        app.key("Escape")
+        app.window = main_window
+        e2e.wait_until(lambda: top_level(s, "Preferences") is None, 10,
+                       "Escape to close Preferences")
+        assert app.running()
 
         app.close()
         assert app.exit_code(timeout=5) == 0, app.stderr()

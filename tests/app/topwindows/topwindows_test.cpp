@@ -533,6 +533,60 @@ TEST_F(TopWindowsTest, AllWindowsCloseLastOpenedFirstAndTheIconIsTheAssetsIcon) 
   EXPECT_TRUE(openTopWindowForKey(*app, 1, "Torlen No Icon", 200, 150));
 }
 
+// xdotool's Escape is a real key press in the focused OS window. The window it hosts closes once
+// its content has had the key: the focused field takes the first Escape and drops its edit, the
+// second closes the window and with it its OS window. The other window's dialog stays open.
+TEST_F(TopWindowsTest, EscapeClosesTheDialogOfTheFocusedWindowAfterItsFieldTakesIt) {
+  const UiWindowRef prefs = newUiWindow(), manual = newUiWindow();
+  prefs->open = manual->open = true;
+  std::string text = "12";
+  std::vector<TextFieldResult> edits;
+  bool focusField = true;
+  const auto content = [&](const UiWindowRef& owner, std::string_view name, bool field) {
+    return [&, owner, name, field](AppState& a) {
+      UiContext& ui = *a.ui;
+      if (!beginWindow(ui, name, name, owner, 300, 200, false, true, false, false)) return;
+      if (field) {
+        const WidgetId id = widgetId(ui, "field");
+        if (focusField) setFocus(ui, id);
+        focusField = false;
+        edits.push_back(textField(ui, id, text, nextRect(ui, rowPx(ui), 0)));
+      }
+      endWindow(ui);
+    };
+  };
+  TopWindowRef shownManual =
+      openOwnWindow(*app, manual, "Torlen Manual", 300, 200, content(manual, "manual", false));
+  TopWindowRef shownPrefs =
+      openOwnWindow(*app, prefs, "Torlen Prefs", 300, 200, content(prefs, "prefs", true));
+  ASSERT_TRUE(shownManual && shownPrefs);
+  onDraw = [](AppState& a, const TopWindowRef& win, const UiRect&) { win->content(a); };
+  waitForFocus(*shownPrefs->window);
+  settle();
+  ASSERT_NE(shownPrefs->ui->focusId, 0u);
+
+  test::runOrFail("xdotool key Escape");
+  ASSERT_TRUE(test::waitUntil([&] {
+    dispatch();
+    return std::find(edits.begin(), edits.end(), tfEscape) != edits.end();
+  }));
+  settle();
+  EXPECT_TRUE(prefs->open);
+  EXPECT_EQ(shownPrefs->ui->focusId, 0u);
+  EXPECT_EQ(text, "12");
+
+  test::runOrFail("xdotool key Escape");
+  EXPECT_TRUE(test::waitUntil([&] {
+    dispatch();
+    return !findTopWindow(*app, prefs);
+  }));
+  EXPECT_FALSE(prefs->open);
+  EXPECT_FALSE(prefs->inOwnWindow);
+  EXPECT_EQ(topWindowsNamed("Torlen Prefs"), 0);
+  EXPECT_TRUE(manual->open);
+  EXPECT_EQ(findTopWindow(*app, manual), shownManual);
+}
+
 TEST_F(TopWindowsTest, AWindowThatCannotOpenGivesNilAndNothingIsListed) {
   // Larger than X allows: the system refuses the window.
   EXPECT_EQ(openTopWindowForKey(*app, 1, "Torlen Huge", 100000, 100000), nullptr);

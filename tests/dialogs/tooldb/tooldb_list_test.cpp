@@ -152,17 +152,26 @@ TEST_F(ToolList, DropOnAToolRowAndEscape) {
   EXPECT_EQ(app->tools[0]->folder, "B");
   list(UiScript().next());
   const UiRect moved = row("T1"), last = row("T4");
-  list(UiScript()
-           .press(moved.x + 60, moved.y + 5)
-           .next()
-           .moveTo(last.x + 60, last.y + last.h / 2)
-           .next()
-           .keyPress(keyEscape)
-           .next()
-           .release(last.x + 60, last.y + last.h / 2)
-           .next());
+  // The Escape that drops the drag goes no further: the window around the list keeps it open.
+  bool escapeLeft = false;
+  frames(UiScript()
+             .press(moved.x + 60, moved.y + 5)
+             .next()
+             .moveTo(last.x + 60, last.y + last.h / 2)
+             .next()
+             .keyPress(keyEscape)
+             .next()
+             .release(last.x + 60, last.y + last.h / 2)
+             .next(),
+         [&] {
+           UiContext& ctx = UiDriver::get().ctx();
+           const bool pressed = keyPressed(ctx, keyEscape, 0, false);
+           picked = toolDbList(*app, kToolListRect);
+           if (pressed) escapeLeft = keyPressed(ctx, keyEscape, 0, false);
+         });
   EXPECT_EQ(app->tools[0]->folder, "B");
   EXPECT_EQ(app->toolDbWindow.dragTool, nullptr);
+  EXPECT_FALSE(escapeLeft);
   (void)t4;
 }
 

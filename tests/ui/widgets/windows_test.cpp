@@ -3,6 +3,7 @@
 // one case drags the title bar with xdotool's real pointer.
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct WindowFrame {
   UiRect content;
   WidgetId fieldId = 0;
   int contentLayer = -1;
+  std::function<void(UiContext&)> inside;  // more content, after the measured height
   void operator()(UiContext& c) {
     shown = beginWindow(c, name, title, win, defaultW, defaultH, modal, closable, resizable, dim);
     if (!shown) return;
@@ -38,6 +40,7 @@ struct WindowFrame {
     fieldId = widgetId(c, "field");
     contentLayer = currentLayer(*c.renderer);
     if (contentH > 0) nextRect(c, contentH - gapPx(c), 0);
+    if (inside) inside(c);
     endWindow(c);
   }
 };
@@ -362,6 +365,85 @@ TEST(Windows, AHostedWindowFillsItsContextAndNoOtherDrawsIt) {
   d.run(
       UiScript(), [&](UiContext& c, int) { g(c); }, 2);
   EXPECT_FALSE(g.shown);
+}
+
+// In an OS window of its own the hosted window is the topmost window there: Escape closes it,
+// modal or not, once its content has had the key: a focused field drops its edit, an open list
+// closes, a modal window over it closes first. Inside the main window a window that is not modal
+// keeps Escape's old meaning and stays open. Two Escapes, in frames 2 and 4.
+TEST(Windows, EscapeClosesTheHostedWindowAfterWhatItsContentTakes) {
+  enum Inside { inNothing, inFocusedField, inOpenList, inModalAbove };
+  struct Case {
+    const char* what;
+    bool hosted, modal;
+    Inside inside;
+    bool openAfterFirst, openAfterSecond;
+  };
+  const Case cases[] = {
+      {"hosted", true, false, inNothing, false, false},
+      {"hosted and modal", true, true, inNothing, false, false},
+      {"in the main window", false, false, inNothing, true, true},
+      {"modal in the main window", false, true, inNothing, false, false},
+      {"hosted, a field focused", true, false, inFocusedField, true, false},
+      {"hosted and modal, a field focused", true, true, inFocusedField, true, false},
+      {"hosted, a list open", true, false, inOpenList, true, false},
+      {"hosted, a modal window over it", true, false, inModalAbove, true, false},
+  };
+  UiDriver& d = UiDriver::get();
+  for (const Case& c : cases) {
+    UiContext& ctx = d.setUp(400, 300);
+    d.setPictures(false);
+    WindowFrame f, above;
+    f.modal = c.modal;
+    f.win->open = true;
+    if (c.hosted) {
+      f.win->inOwnWindow = true;
+      ctx.hostedWindow = f.win;
+    }
+    above.name = "above";
+    above.modal = above.dim = true;
+    above.win->open = c.inside == inModalAbove;
+    std::string text = "12";
+    std::vector<TextFieldResult> edits;
+    f.inside = [&](UiContext& u) {
+      const WidgetId field = widgetId(u, "field");
+      if (c.inside == inFocusedField) {
+        if (u.frameCount == 1) setFocus(u, field);
+        edits.push_back(textField(u, field, text, nextRect(u, rowPx(u), 0)));
+      }
+      if (c.inside == inOpenList && u.frameCount == 1) openPopup(u, widgetId(u, "list"), {});
+    };
+    UiScript script;
+    script.next(2).keyPress(keyEscape).next(2).keyPress(keyEscape).next();
+    std::vector<bool> open, escapeLeft;
+    d.run(script, [&](UiContext& u, int) {
+      f(u);
+      above(u);
+      open.push_back(f.win->open);
+      escapeLeft.push_back(keyPressed(u, keyEscape, 0, false));
+    });
+    ASSERT_EQ(open.size(), 6u) << c.what;
+    EXPECT_TRUE(open[1]) << c.what;
+    EXPECT_EQ(open[2], c.openAfterFirst) << c.what;
+    EXPECT_EQ(open[4], c.openAfterSecond) << c.what;
+    // While it is open, only a window that does not take Escape leaves it to what lies below.
+    const bool passedOn = !c.hosted && !c.modal;
+    EXPECT_EQ(escapeLeft[2], passedOn) << c.what;
+    if (c.openAfterFirst) {
+      EXPECT_EQ(escapeLeft[4], passedOn) << c.what;
+    }
+    if (c.inside == inFocusedField) {
+      ASSERT_GE(edits.size(), 3u) << c.what;
+      EXPECT_EQ(edits[2], tfEscape) << c.what;
+      EXPECT_EQ(text, "12") << c.what;
+    }
+    if (c.inside == inOpenList) {
+      EXPECT_EQ(ctx.popupId, 0u) << c.what;
+    }
+    if (c.inside == inModalAbove) {
+      EXPECT_FALSE(above.win->open) << c.what;
+    }
+  }
 }
 
 // Oracle: xdotool presses, moves and releases the X server's pointer over the title bar.
