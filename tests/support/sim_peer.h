@@ -178,6 +178,20 @@ class SimPeer {
     std::lock_guard held(lock_);
     return answered_;
   }
+  // The program closed its end of a TCP connection: every byte it sent has been read.
+  bool closedByProgram() const { return closedByProgram_; }
+  // The controller at rest: standing still with every line it received run and answered, and
+  // nothing planned, held or to greet with. `state` ("Idle", "Alarm") is empty while it is not;
+  // `reportsBefore` counts the status reports it sent before it came to this rest, so that the
+  // program's report number `reportsBefore + 1` or later was made at rest.
+  struct Rest {
+    std::string state;
+    std::int64_t reportsBefore = 0;
+  };
+  Rest rest() {
+    std::lock_guard held(lock_);
+    return {restState_, reportsAtRest_};
+  }
 
  private:
   void loop() {
@@ -195,6 +209,7 @@ class SimPeer {
       if (p.revents & POLLIN) {
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n > 0) take(std::string_view(buffer, static_cast<std::size_t>(n)));
+        if (n == 0) closedByProgram_ = true;
         if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       } else if (p.revents & (POLLHUP | POLLERR)) {
         // A pty whose slave is not open yet, or no longer.
@@ -218,6 +233,7 @@ class SimPeer {
       }
       samplePath();
       answer(takeSimOutput(*sim_, -1));
+      noteRest();
     }
   }
 
@@ -277,6 +293,18 @@ class SimPeer {
     if (path_.empty() || path_.back() != position_) path_.push_back(position_);
   }
 
+  // After the step's answers went out.
+  void noteRest() {
+    const SimulatedController& c = *sim_;
+    std::lock_guard held(lock_);
+    const bool still = !c.moving && !c.dwelling && c.queue.empty() && c.pendingLines.empty() &&
+                       c.input.empty() && c.output.empty() && !c.greetingPending &&
+                       heldLines_.empty();
+    const std::string state = still ? c.stateText : std::string();
+    if (state != restState_) reportsAtRest_ = reportsSent_;
+    restState_ = state;
+  }
+
   void answer(const std::string& all) {
     if (all.empty()) return;
     std::string out;
@@ -292,6 +320,7 @@ class SimPeer {
           if (!lines_.empty()) lines_.pop_front();
         }
         if (kept) out.append(all, start, std::min(end + 1, all.size()) - start);
+        if (kept && line.starts_with("<")) ++reportsSent_;
         start = end + 1;
       }
     }
@@ -322,6 +351,7 @@ class SimPeer {
   std::atomic<bool> hungUp_{false};
   std::atomic<bool> midLine_{false};
   std::atomic<bool> silent_{false};
+  std::atomic<bool> closedByProgram_{false};
   std::mutex lock_;
   std::string received_;
   std::deque<std::int64_t> lines_;
@@ -329,6 +359,9 @@ class SimPeer {
   std::int64_t maxInFlight_ = 0;
   std::int64_t answered_ = 0;
   std::int64_t swallowAt_ = -1;
+  std::string restState_;
+  std::int64_t reportsSent_ = 0;
+  std::int64_t reportsAtRest_ = 0;
   SimPoint position_{};
   std::vector<SimPoint> path_;
   SimTime segmentSeen_ = -1;

@@ -69,8 +69,9 @@ struct ControllerState {
   std::string jobMessage;
   std::int64_t jobId = 0;
   std::string pauseReason;
-  // statusCount when the job last paused: a report counted before it may be older than the
-  // answers to the lines sent ahead of the pause.
+  // statusCount when the job last paused (at a pause point, when the last line before it was
+  // answered): a report counted up to it may be older than the answers to the lines sent ahead of
+  // the pause.
   std::int64_t pauseStatusCount = 0;
   std::string lastError;
   std::int64_t alarm = 0;  // -1 in Alarm without a known code

@@ -173,6 +173,10 @@ struct LinkWork {
   // drops what it receives while it restarts, so no line goes out until then.
   double resetAt = -1;
   double jobStart = 0, lastAck = 0, lastResume = -1e9;
+  // statusCount when the job started or its last program line was answered. The controller
+  // answers a query as soon as it reads it, ahead of the lines it has not run yet, so a report
+  // that came before the answer can say Idle while that line's move is still to start.
+  std::int64_t statusCountAtAck = 0;
   double pauseStart = -1, pausedTotal = 0;
   std::int64_t lastAckSeq = 0;
   std::vector<std::pair<std::int64_t, std::int64_t>> m6Sent;  // (seq, line index)

@@ -251,13 +251,17 @@ void fillWindow(ControllerLink& link) {
       continue;
     }
     if (isPausePoint(line)) {
+      // At rest on a recent report that came after the answers to the lines before the point.
       const MachineState st = w.state.status.state;
       if (jobLineInFlight(w) || (st != msIdle && st != msCheck) ||
+          w.state.statusCount <= w.statusCountAtAck ||
           now(link) - w.lastStatus > kPausePointStatusAge) {
         return;
       }
       ++w.pos;
       pauseJob(link, line.substr(1), true);
+      // The report it paused on came after those answers: the machine's rest is known from it.
+      w.state.pauseStatusCount = w.statusCountAtAck;
       return;
     }
     if (!fits(line)) return;
@@ -297,6 +301,7 @@ void startJob(ControllerLink& link, std::vector<std::string> lines, std::int64_t
   w.stopPending = false;
   s.job = jsRunning;
   w.jobStart = w.lastAck = now(link);
+  w.statusCountAtAck = s.statusCount;
   w.pauseStart = -1;
   w.pausedTotal = 0;
   s.jobId = jobId;
@@ -357,6 +362,7 @@ void onAck(ControllerLink& link, bool ok, std::int64_t code, const std::string& 
   switch (line.kind) {
     case slJob:
       w.lastAck = now(link);
+      w.statusCountAtAck = s.statusCount;
       if (ok) {
         ++s.jobAcked;
         break;

@@ -545,6 +545,25 @@ TEST(LinkStreaming, APausePointWaitsForAnswersAndAFreshIdleReport) {
   EXPECT_TRUE(contains(rig.consoleTexts(clInfo), "Paused: Tool change: T2"));
 }
 
+// The controller answers a query ahead of the lines it has not run yet: the report just before
+// the last line's answer says Idle while that line's move is still to run, and the job is not yet
+// paused at rest.
+TEST(LinkStreaming, APausePointWaitsForAReportAfterTheLastAnswer) {
+  LinkRig rig;
+  rig.connect();
+  rig.startJob({"G1 X1 F100", "\x01Tool change: T2", "G1 X2"});
+  rig.step();
+  rig.reply(std::string(kIdle) + "ok\r\n");
+  EXPECT_EQ(rig.state().job, jsRunning);
+  rig.reply(kRun);
+  EXPECT_EQ(rig.state().job, jsRunning);
+  rig.reply(kIdle);
+  EXPECT_EQ(rig.state().job, jsPaused);
+  EXPECT_EQ(rig.state().pauseReason, "Tool change: T2");
+  // The report it paused on came after the answers: it tells where the machine rests.
+  EXPECT_LT(rig.state().pauseStatusCount, rig.state().statusCount);
+}
+
 TEST(LinkStreaming, ToolStateCarriesOnOrPausesByTheToolChangeMode) {
   for (std::string_view mode : {"0", "1"}) {
     LinkRig rig;

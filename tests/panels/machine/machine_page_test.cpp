@@ -647,6 +647,22 @@ class MachineControls : public MachinePanel {
       return c.status.state == msIdle && c.inFlight == 0 && jogsSettled(c, link);
     });
   }
+  // The panel's view agrees with the simulated controller at rest: the controller stands still
+  // with every line it received answered, and the panel shows a report it made since then, with
+  // its state and position, nothing in flight and every jog ended. An Idle report with nothing
+  // in flight alone can be one from before the last command reached the controller.
+  bool viewAgreesAtRest() {
+    const test::SimPeer::Rest rest = peer->rest();
+    const ControllerState& c = app->machine.controller;
+    if (rest.state.empty() || c.statusCount <= rest.reportsBefore ||
+        machineStateName(c.status.state) != rest.state || c.inFlight != 0 ||
+        !jogsSettled(c, link))
+      return false;
+    const SimPoint at = peer->machinePosition();
+    for (std::size_t a = 0; a < 3; ++a)
+      if (std::abs(c.status.machinePos[a] - at[a]) > 0.0015) return false;
+    return true;
+  }
   InputEvent keyEvent(InputEventKind kind, KeyCode key, bool repeat = false) {
     InputEvent e;
     e.kind = kind;
@@ -1113,9 +1129,6 @@ TEST_F(MachineControls, TheRunTabShowsTheSoftLimitsRefusal) {
 // Which controls reach the controller in each state: a table of the state and, per button,
 // whether its bytes go out. A refused or disabled control leaves the record unchanged.
 TEST_F(MachineControls, TheGuardsAcrossTheMachineStates) {
-  // Shaded frames, at the pace this table was written for: with the quicker unshaded ones a pad
-  // press at the job's pause is sometimes not sent, which is still to be understood.
-  test::UiDriver::get().setPictures(true);
   connectRouter();
   struct Button {
     const char* text;
@@ -1201,7 +1214,7 @@ TEST_F(MachineControls, TheGuardsAcrossTheMachineStates) {
         sendGcode(*app, "$X");
         unlocked = true;
       }
-      return s == msIdle && app->machine.controller.inFlight == 0;
+      return s == msIdle && viewAgreesAtRest();
     }));
   };
   for (const Case& c : cases) {
@@ -1223,8 +1236,7 @@ TEST_F(MachineControls, TheGuardsAcrossTheMachineStates) {
         if (c.sends[0] == 'y') {
           ASSERT_TRUE(drawUntil([&] {
             const MachineState s = app->machine.controller.status.state;
-            return app->machine.controller.inFlight == 0 && (s == msIdle || s == msAlarm) &&
-                   jogsSettled(app->machine.controller, link);
+            return (s == msIdle || s == msAlarm) && viewAgreesAtRest();
           }));
         }
       } else {
@@ -1235,9 +1247,12 @@ TEST_F(MachineControls, TheGuardsAcrossTheMachineStates) {
     }
   }
   rest();
-  // Disconnected, every control is disabled: the presses leave no trace.
+  // Disconnected, every control is disabled: the presses leave no trace. The peer has read all
+  // that came before the connection closed.
   postDisconnect(link);
-  ASSERT_TRUE(drawUntil([&] { return app->machine.controller.conn == csDisconnected; }));
+  ASSERT_TRUE(drawUntil([&] {
+    return app->machine.controller.conn == csDisconnected && peer->closedByProgram();
+  }));
   const std::size_t from = received().size();
   for (const Button& b : buttons) press(b.text);
   draw();
