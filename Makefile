@@ -19,6 +19,8 @@ FUZZ_PARALLEL ?= 1
 # test programs run under ThreadSanitizer, each with an optional :gtest filter; a filtered program
 # is built there from only the test files that define the suites its filter names
 TSAN_TESTS ?= help:HelpSearchWorker.*:ManualWorkerJobs.* simulation:PartPicturesTest.FullSize*:PartPicturesTest.Cancelled* machinejobs machine dialogs panels toolpaths clipart service:CrashHead.*:ReportUpload.*:ExampleService.*:Update.* geometry:NestWorker.* richtext:MdParseThreads.*:RichLayoutRealFonts.Threads* post:GcodeOutput.Threads* relief:Frozen.Workers* commands:CommandWorker.*:WorkersPhase.*:ReachWorker.*:TraceWorker.*:SmoothVectors.*:TraceImage.*:ImportFile.*:ModelImport.*:NestResults.*:CancelNest.*:OpenPaths.*:AutosaveWorker.*
+TSAN_BUILD = cmake --build build/tsan -j $(JOBS) \
+  $(foreach t,$(TSAN_TESTS),--target torlen_$(firstword $(subst :, ,$(t)))_tests)
 CMAKE_GEN = -G Ninja
 # CTest slots an e2e road takes: three where there are four slots or more, else fewer, so that
 # on a small machine a road runs beside another test rather than alone.
@@ -28,7 +30,7 @@ ROAD_SLOTS = $(shell j=$(JOBS); if [ "$$j" -le 2 ]; then echo 1; elif [ "$$j" -l
 # OpenGL and Vulkan.
 XVFB_RUN = LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 2560x1600x24'
 
-.PHONY: run install test test-release tsan tsan-run bench fuzz format clean
+.PHONY: run install test configure-test configure-tsan test-release tsan tsan-run bench fuzz format clean
 
 run:
 	@scripts/setup run
@@ -50,18 +52,34 @@ install:
 # build/test/Testing/Temporary/CTestCostData.txt; tests it does not name start last).
 # The sanitizer and ThreadSanitizer trees are compiled at -Og: it compiles in about two thirds
 # of -O1's time (half on the heaviest units) and the tests run within a few per cent of -O1's.
+# The ThreadSanitizer tree compiles beside the sanitizer tests at the lowest CPU priority
+# (scripts/beside), in the time the tests leave unused while they wait; its log is
+# build/tsan/build.log.
 test:
 	@scripts/timed "setup (test)" scripts/setup test
 	@scripts/timed "layer check" scripts/check_layers
-	@scripts/timed "sanitizer configure" cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS=-Og -DTORLEN_SANITIZE=ON -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON \
-	  -DTORLEN_ROAD_SLOTS=$(ROAD_SLOTS)
+	@scripts/timed "configure (both trees)" $(MAKE) --no-print-directory -j 2 configure-test configure-tsan
 	@scripts/timed "sanitizer build" cmake --build build/test -j $(JOBS)
 	@mkdir -p build/test/Testing/Temporary
 	@[ -f build/test/Testing/Temporary/CTestCostData.txt ] || [ ! -f tests/ctest_costs.txt ] || \
 	  cp tests/ctest_costs.txt build/test/Testing/Temporary/CTestCostData.txt
-	@scripts/timed "sanitizer tests" ctest --test-dir build/test --output-on-failure -j $(JOBS)
-	@$(MAKE) --no-print-directory tsan
+	@scripts/beside build/tsan/build.log "tsan build" $(TSAN_BUILD) -- \
+	  "sanitizer tests" ctest --test-dir build/test --output-on-failure -j $(JOBS)
+	@scripts/timed "tsan tests" $(MAKE) --no-print-directory tsan-run
+
+# The two trees' configures, which make test runs at once.
+configure-test:
+	@mkdir -p build
+	@cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS=-Og -DTORLEN_SANITIZE=ON -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON \
+	  -DTORLEN_ROAD_SLOTS=$(ROAD_SLOTS) >build/configure-test.log 2>&1 || \
+	  { cat build/configure-test.log; exit 1; }
+configure-tsan:
+	@mkdir -p build
+	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS=-Og -DTORLEN_TSAN=ON -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON \
+	  -DTORLEN_TSAN_TESTS="$(TSAN_TESTS)" >build/configure-tsan.log 2>&1 || \
+	  { cat build/configure-tsan.log; exit 1; }
 
 # The optimised build's tests, as `make run` compiles the program. GCC 12 at -O3 warns of
 # overlaps and overflows its own inlining made up (-Wrestrict in std::string), so warnings stay
@@ -74,11 +92,8 @@ test-release:
 
 tsan:
 	@scripts/setup test
-	@scripts/timed "tsan configure" cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS=-Og -DTORLEN_TSAN=ON -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON \
-	  -DTORLEN_TSAN_TESTS="$(TSAN_TESTS)"
-	@scripts/timed "tsan build" cmake --build build/tsan -j $(JOBS) \
-	  $(foreach t,$(TSAN_TESTS),--target torlen_$(firstword $(subst :, ,$(t)))_tests)
+	@scripts/timed "tsan configure" $(MAKE) --no-print-directory configure-tsan
+	@scripts/timed "tsan build" $(TSAN_BUILD)
 	@scripts/timed "tsan tests" $(MAKE) --no-print-directory tsan-run
 
 # The programs run $(JOBS) at a time, the longest (machinejobs) first, each into its own log,
