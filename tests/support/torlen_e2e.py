@@ -903,8 +903,9 @@ class Desktop:
             "DBUS_SESSION_BUS_ADDRESS": "disabled:",
             "LIBGL_ALWAYS_SOFTWARE": "1",
             # Mesa's software renderers start a thread per core by default; beside a whole
-            # parallel test run, many programs' dozens of threads wait on each other.
-            "LP_NUM_THREADS": os.environ.get("LP_NUM_THREADS", "2"),
+            # parallel test run, many programs' dozens of threads wait on each other. With none
+            # the drawing thread rasterizes itself.
+            "LP_NUM_THREADS": os.environ.get("LP_NUM_THREADS", "0"),
             "LC_ALL": "C.UTF-8",
             # No road asks the update service unless it says so.
             "TORLEN_NO_UPDATE_CHECK": "1",
