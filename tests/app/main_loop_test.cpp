@@ -589,7 +589,9 @@ void recordFramebufferDeletes(gl::GLsizei n, const gl::GLuint* names) {
   gDeleteFramebuffers(n, names);
 }
 
-// WM_DELETE_WINDOW to the X window, as a window manager's close button sends it.
+// WM_DELETE_WINDOW to the X window, as a window manager's close button sends it. A round trip
+// before the sender exits: with only a flush the message was now and then never delivered on a
+// busy machine (the designer's close waited in vain, about one run in fifty).
 void sendDeleteWindow(const std::string& id) {
   test::runOrFail(
       "/usr/bin/python3 -c 'import sys\n"
@@ -599,7 +601,7 @@ void sendDeleteWindow(const std::string& id) {
       "m = protocol.event.ClientMessage(window=w, client_type=d.intern_atom(\"WM_PROTOCOLS\"),\n"
       "    data=(32, [d.intern_atom(\"WM_DELETE_WINDOW\"), X.CurrentTime, 0, 0, 0]))\n"
       "w.send_event(m, event_mask=X.NoEventMask)\n"
-      "d.flush()' " +
+      "d.sync()' " +
       id);
 }
 
