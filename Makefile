@@ -67,19 +67,15 @@ test:
 	  "sanitizer tests" ctest --test-dir build/test --output-on-failure -j $(JOBS)
 	@scripts/timed "tsan tests" $(MAKE) --no-print-directory tsan-run
 
-# The two trees' configures, which make test runs at once.
+# The two trees' configures, which make test runs at once; each one's output is printed only
+# when it fails.
+CONFIGURE_DEBUG = mkdir -p build && cmake -S . -B build/$(1) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS=-Og -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON $(2) \
+  >build/configure-$(1).log 2>&1 || { cat build/configure-$(1).log; exit 1; }
 configure-test:
-	@mkdir -p build
-	@cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS=-Og -DTORLEN_SANITIZE=ON -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON \
-	  -DTORLEN_ROAD_SLOTS=$(ROAD_SLOTS) >build/configure-test.log 2>&1 || \
-	  { cat build/configure-test.log; exit 1; }
+	@$(call CONFIGURE_DEBUG,test,-DTORLEN_SANITIZE=ON -DTORLEN_ROAD_SLOTS=$(ROAD_SLOTS))
 configure-tsan:
-	@mkdir -p build
-	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS=-Og -DTORLEN_TSAN=ON -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON \
-	  -DTORLEN_TSAN_TESTS="$(TSAN_TESTS)" >build/configure-tsan.log 2>&1 || \
-	  { cat build/configure-tsan.log; exit 1; }
+	@$(call CONFIGURE_DEBUG,tsan,-DTORLEN_TSAN=ON -DTORLEN_TSAN_TESTS="$(TSAN_TESTS)")
 
 # The optimised build's tests, as `make run` compiles the program. GCC 12 at -O3 warns of
 # overlaps and overflows its own inlining made up (-Wrestrict in std::string), so warnings stay

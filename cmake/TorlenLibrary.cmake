@@ -238,7 +238,7 @@ function(torlen_tests folder)
   # Mesa's software renderers start a thread per core by default: beside a whole parallel run,
   # the test windows' dozens of threads wait on each other. With none (LP_NUM_THREADS=0) the
   # drawing thread rasterizes itself: the same pixels, without handing each frame's tiles to other
-  # threads, a tenth less CPU for the window programs (the app program's 194 CPU-seconds 174).
+  # threads, a tenth less CPU for the window programs (the app program 194 -> 174 CPU-seconds).
   # One Mesa shader cache for the whole build: llvmpipe compiles a program's shaders with LLVM
   # (half the time of a case that draws a view the first time), and each test process would
   # compile the same ones again into a cache under its own temporary home.
