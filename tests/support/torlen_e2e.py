@@ -104,6 +104,10 @@ def _abstract_first(address):
 _xlib_unix_connect._get_unix_socket = _abstract_first
 
 
+class XdotoolFailed(AssertionError):
+    """An xdotool command that did not do its work; the message holds what xdotool said."""
+
+
 class _XImage(ctypes.Structure):
     """The head of libX11's XImage, as far as a picture's reader needs it."""
     _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
@@ -1088,8 +1092,19 @@ class App:
     # ---- Input ----
 
     def _xdotool(self, *arguments):
-        subprocess.run(["xdotool"] + [str(a) for a in arguments], env=self.desktop.environment(),
-                       check=True, capture_output=True)
+        done = subprocess.run(["xdotool"] + [str(a) for a in arguments],
+                              env=self.desktop.environment(), capture_output=True, text=True)
+        if done.returncode != 0:
+            raise XdotoolFailed("xdotool %s failed (exit %d): %s"
+                                % (" ".join(str(a) for a in arguments), done.returncode,
+                                   done.stderr.strip()))
+
+    def _window_exists(self, window):
+        try:
+            self._display().create_resource_object("window", window).get_attributes()
+            return True
+        except XError:
+            return False
 
     def _place(self, where, y=None):
         if y is not None:
@@ -1143,7 +1158,18 @@ class App:
         self._xdotool("mouseup", "--window", window, button)
 
     def key(self, keys):
-        self._xdotool("key", "--window", self.find_window(), keys)
+        """Presses and lets go of the keys (one key sequence, such as "ctrl+s"). The press and
+        the release are sent apart: a key whose press closes the window it went to (Escape in a
+        window of its own) leaves no window for the release, which is then dropped, as a
+        user's release goes nowhere there. The press itself must reach the window."""
+        window = self.find_window()
+        self._xdotool("keydown", "--window", window, keys)
+        try:
+            self._xdotool("keyup", "--window", window, keys)
+        except XdotoolFailed:
+            if self._window_exists(window):
+                raise
+            trace("the window went on the press of %s: its release was dropped" % keys)
 
     def type(self, text):
         self._xdotool("type", "--window", self.find_window(), "--delay", "20", text)
