@@ -34,6 +34,9 @@ class CrashWindowTest : public AppTest {
     noZenity.emplace("PATH", emptyBin.path().string());
     forgetDialogBackend();
     clock.install();
+    // The state was started on the real clock: a status shown before the first frame is timed
+    // from the fake one, whatever the machine's uptime.
+    app->wallClock = clock.now;
     CrashSetupSteps steps;
     steps.clock = [this] { return clock.now; };
     steps.identity = ScrubIdentity{"/home/scrubtest-home", "scrubtest-user", "scrubtest-host"};

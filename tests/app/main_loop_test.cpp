@@ -38,6 +38,9 @@ class MainLoopTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     clock.install();
+    // The state was started on the real clock: a status shown before the first frame is timed
+    // from the fake one, whatever the machine's uptime.
+    app->wallClock = clock.now;
     events.install();
   }
 
