@@ -27,9 +27,10 @@ class XServerEnvironment : public testing::Environment {
 int startProgram(const std::string& commandLine);
 void stopProgram(int pid);
 
-// Polls until done() is true or the timeout passes; returns done().
+// Polls until done() is true or the timeout passes; returns done(). The timeout only catches a
+// hang: a busy machine may take many times what an idle one does.
 template <class Done>
-bool waitUntil(Done&& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+bool waitUntil(Done&& done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
