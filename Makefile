@@ -21,16 +21,19 @@ FUZZ_PARALLEL ?= 1
 TSAN_TESTS ?= help:HelpSearchWorker.*:ManualWorkerJobs.* simulation:PartPicturesTest.FullSize*:PartPicturesTest.Cancelled* machinejobs machine dialogs panels toolpaths clipart service:CrashHead.*:ReportUpload.*:ExampleService.*:Update.* geometry:NestWorker.* richtext:MdParseThreads.*:RichLayoutRealFonts.Threads* post:GcodeOutput.Threads* relief:Frozen.Workers* commands:CommandWorker.*:WorkersPhase.*:ReachWorker.*:TraceWorker.*:SmoothVectors.*:TraceImage.*:ImportFile.*:ModelImport.*:NestResults.*:CancelNest.*:OpenPaths.*:AutosaveWorker.*
 TSAN_BUILD = cmake --build build/tsan -j $(JOBS) \
   $(foreach t,$(TSAN_TESTS),--target torlen_$(firstword $(subst :, ,$(t)))_tests)
+# Every benchmark program compiled and linked in the sanitizer tree, not run (bench/CMakeLists.txt):
+# a benchmark that no longer builds fails make test.
+BENCH_LINK_BUILD = cmake --build build/test -j $(JOBS) --target torlen_benchmarks
 CMAKE_GEN = -G Ninja
 # CTest slots an e2e road takes: three where there are four slots or more, else fewer, so that
 # on a small machine a road runs beside another test rather than alone.
 ROAD_SLOTS = $(shell j=$(JOBS); if [ "$$j" -le 2 ]; then echo 1; elif [ "$$j" -le 3 ]; then echo 2; else echo 3; fi)
-# The platform, start-up, main window, Vulkan, graphics start, page preview and Quote window
-# benchmarks open windows or draw on llvmpipe: they run on a private X server with Mesa's software
-# OpenGL and Vulkan.
+# The platform, start-up, main window, Vulkan, graphics start, page preview, Quote window, help
+# viewer, Project Notes and paste benchmarks open windows or draw on llvmpipe: they run on a
+# private X server with Mesa's software OpenGL and Vulkan.
 XVFB_RUN = LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 2560x1600x24'
 
-.PHONY: run install test configure-test configure-tsan test-release tsan tsan-run bench fuzz format clean
+.PHONY: run install test configure-test configure-tsan beside-tests test-release tsan tsan-run bench fuzz format clean
 
 run:
 	@scripts/setup run
@@ -53,18 +56,25 @@ install:
 # The sanitizer and ThreadSanitizer trees are compiled at -Og: it compiles in about two thirds
 # of -O1's time (half on the heaviest units) and the tests run within a few per cent of -O1's.
 # The ThreadSanitizer tree compiles beside the sanitizer tests at the lowest CPU priority
-# (scripts/beside), in the time the tests leave unused while they wait; its log is
-# build/tsan/build.log.
+# (scripts/beside), in the time the tests leave unused while they wait, and then the benchmark
+# programs in the sanitizer tree (make beside-tests); the log is build/tsan/build.log.
 test:
-	@scripts/timed "setup (test)" scripts/setup test
+	@scripts/timed "setup (bench)" scripts/setup bench
 	@scripts/timed "layer check" scripts/check_layers
 	@scripts/timed "configure (both trees)" $(MAKE) --no-print-directory -j 2 configure-test configure-tsan
 	@scripts/timed "sanitizer build" cmake --build build/test -j $(JOBS)
 	@mkdir -p build/test/Testing/Temporary
 	@[ -f build/test/Testing/Temporary/CTestCostData.txt ] || [ ! -f tests/ctest_costs.txt ] || \
 	  cp tests/ctest_costs.txt build/test/Testing/Temporary/CTestCostData.txt
-	@scripts/beside build/tsan/build.log "tsan build" $(TSAN_BUILD) -- \
+	@scripts/beside build/tsan/build.log "tsan and bench builds" \
+	  $(MAKE) --no-print-directory beside-tests -- \
 	  "sanitizer tests" ctest --test-dir build/test --output-on-failure -j $(JOBS)
+
+# What make test compiles beside the sanitizer tests, each timed: the ThreadSanitizer tree, then
+# the benchmark programs' link check.
+beside-tests:
+	@scripts/timed "tsan build" $(TSAN_BUILD)
+	@scripts/timed "bench link check" $(BENCH_LINK_BUILD)
 	@scripts/timed "tsan tests" $(MAKE) --no-print-directory tsan-run
 
 # The two trees' configures, which make test runs at once; each one's output is printed only
@@ -73,7 +83,7 @@ CONFIGURE_DEBUG = mkdir -p build && cmake -S . -B build/$(1) $(CMAKE_GEN) -DCMAK
   -DCMAKE_CXX_FLAGS=-Og -DTORLEN_WERROR=ON -DTORLEN_TEST_SEAMS=ON $(2) \
   >build/configure-$(1).log 2>&1 || { cat build/configure-$(1).log; exit 1; }
 configure-test:
-	@$(call CONFIGURE_DEBUG,test,-DTORLEN_SANITIZE=ON -DTORLEN_ROAD_SLOTS=$(ROAD_SLOTS))
+	@$(call CONFIGURE_DEBUG,test,-DTORLEN_SANITIZE=ON -DTORLEN_BENCH=ON -DTORLEN_ROAD_SLOTS=$(ROAD_SLOTS))
 configure-tsan:
 	@$(call CONFIGURE_DEBUG,tsan,-DTORLEN_TSAN=ON -DTORLEN_TSAN_TESTS="$(TSAN_TESTS)")
 
@@ -110,7 +120,7 @@ bench:
 	  -DTORLEN_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; \
-	  case "$${b##*/}" in bench_platform|bench_platform_services|bench_process_services|bench_app_startup|bench_main_window_frame|bench_vulkan_memory|bench_graphics_start|bench_page_preview|bench_quote_window) \
+	  case "$${b##*/}" in bench_platform|bench_platform_services|bench_process_services|bench_app_startup|bench_main_window_frame|bench_vulkan_memory|bench_graphics_start|bench_page_preview|bench_quote_window|bench_help_viewer|bench_notes_editor|bench_paste) \
 	    $(XVFB_RUN) $$b $(BENCH_ARGS) || exit 1;; \
 	  *) $$b $(BENCH_ARGS) || exit 1;; esac; done
 

@@ -176,7 +176,6 @@ void RestPrePass(benchmark::State& state) {
     if (!recalculateToolpaths(app, false, false, {restId})) state.SkipWithError("nothing started");
     // The first step ran in recalculateToolpaths: it makes the simulation.
     firstMs = std::max(firstMs, frameBenchMs(start0));
-    const auto start = std::chrono::steady_clock::now();
     while (calcPrePassPending(app)) {
       const auto t0 = std::chrono::steady_clock::now();
       pollWorkers(app, clock += 1.0 / 60);

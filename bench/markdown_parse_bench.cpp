@@ -4,7 +4,9 @@
 // released inside the timing: torlen_ms, cmark_ms and their ratio x_cmark, the best of the
 // iterations in the CPU time of the parsing thread, so that other work on the machine does not
 // weigh in. Goals: x_cmark at most 2.0 on the document and 2.5 on the examples; each family at
-// most 12 times longer at 1 MB than at 100 kB (x_100k) and under 1 s at 1 MB.
+// most 12 times longer at 1 MB than at 100 kB (x_100k) and under 1 s at 1 MB. cmark-gfm is
+// given "reference expansion" at 100 kB only: it copies the link destination into every link,
+// so its memory grows with the square of that input (250 MB at 100 kB, 25 GB at 1 MB).
 
 #include <benchmark/benchmark.h>
 #include <cmark-gfm-core-extensions.h>
@@ -13,6 +15,7 @@
 
 #include <time.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -262,6 +265,10 @@ PeerProbe probePeer(int which) {
   return probe;
 }
 
+// The largest "reference expansion" input cmark-gfm is given (see the goals above).
+constexpr std::int64_t kPeerReferenceExpansionBytes = 100000;
+constexpr int kReferenceExpansion = 17;
+
 void BM_Pathological(benchmark::State& state) {
   static std::map<int, PeerProbe> probes;
   // Both parsers' times at 100 kB, for their growth to 1 MB (x_100k ours, cmark_x_100k the
@@ -280,11 +287,16 @@ void BM_Pathological(benchmark::State& state) {
                   probe.small, probe.large);
     label += note;
   }
+  const bool peerTooLarge =
+      which == kReferenceExpansion && state.range(1) > kPeerReferenceExpansionBytes;
+  if (peerTooLarge && !probe.quadratic())
+    label += " (cmark-gfm not given this size: a copy of the destination in every link)";
   state.SetLabel(label);
+  const bool peerTimed = !probe.quadratic() && !peerTooLarge;
   const double ours = timeInTurns(
       state, [&] { oursParseAndFree(text); },
-      probe.quadratic() ? std::function<void()>() : [&] { cmarkParseAndFree(text); });
-  const double peer = probe.quadratic() ? 0 : static_cast<double>(state.counters["cmark_ms"]);
+      peerTimed ? [&] { cmarkParseAndFree(text); } : std::function<void()>());
+  const double peer = peerTimed ? static_cast<double>(state.counters["cmark_ms"]) : 0;
   if (!large) {
     at100k[which] = {ours, peer};
   } else if (at100k.count(which)) {

@@ -164,6 +164,45 @@ function(torlen_sources_of_suites out sources suites folder)
   set(${out} "${kept}" PARENT_SCOPE)
 endfunction()
 
+# torlen_test_environment(<target> <VAR=value>...)
+#
+# The environment CTest gives the test program, for a run by hand from the build folder with
+# none of its own: a generated source of the program sets each variable that is not set already
+# before any other code of the program runs, and makes LSAN_OPTIONS' value LeakSanitizer's
+# defaults (the sanitizer reads its options before that, and LSAN_OPTIONS still overrides them).
+function(torlen_test_environment target)
+  set(sets "")
+  set(lsan "")
+  foreach(entry IN LISTS ARGN)
+    string(FIND "${entry}" "=" at)
+    string(SUBSTRING "${entry}" 0 ${at} name)
+    math(EXPR from "${at} + 1")
+    string(SUBSTRING "${entry}" ${from} -1 value)
+    if(name STREQUAL "LSAN_OPTIONS")
+      set(lsan "${value}")
+    else()
+      string(APPEND sets "  ::setenv(\"${name}\", R\"torlen(${value})torlen\", 0);\n")
+    endif()
+  endforeach()
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cpp")
+  file(GENERATE OUTPUT "${source}" CONTENT
+"// Made by torlen_test_environment(): the environment CTest gives ${target}.
+#include <cstdlib>
+
+namespace {
+
+[[gnu::constructor(101)]] void setTestEnvironment() {
+${sets}}
+
+}  // namespace
+
+extern \"C\" const char* __lsan_default_options() { return R\"torlen(${lsan})torlen\"; }
+")
+  target_sources(${target} PRIVATE "${source}")
+  set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+                              SKIP_PRECOMPILE_HEADERS ON GENERATED ON)
+endfunction()
+
 # torlen_tests(<folder> [LIBS <library>...] [ONE_RUN] [ENVIRONMENT <VAR=value>...]
 #              [THREADED <file>...] [TSAN_WHOLE] [EXCLUDE <sub-folder>...]
 #              [UNDER_TEST <library>])
@@ -244,6 +283,7 @@ function(torlen_tests folder)
   # compile the same ones again into a cache under its own temporary home.
   set(environment "TORLEN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "LP_NUM_THREADS=0"
                   "MESA_SHADER_CACHE_DIR=${PROJECT_BINARY_DIR}/mesa-shader-cache" ${ARG_ENVIRONMENT})
+  torlen_test_environment(${target} ${environment})
   if(ARG_ONE_RUN)
     add_test(NAME ${target} COMMAND ${target})
     # The one long process starts first, so the other cores take the short tests beside it.

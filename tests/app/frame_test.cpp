@@ -133,8 +133,7 @@ TEST_F(FrameTest, TheClipExportDialogShowsItsMode) {
     frame();
     EXPECT_EQ(state.window->lastFrame, app->ui->frameCount) << c.title;
     const std::vector<std::string>& trail = uiTrail();
-    EXPECT_NE(std::find(trail.begin(), trail.end(), std::string("Window: ") + c.title),
-              trail.end())
+    EXPECT_NE(std::find(trail.begin(), trail.end(), std::string("Window: ") + c.title), trail.end())
         << c.title;
     EXPECT_EQ(app->ui->labelTexts.count("Folder") > 0, c.folder) << c.title;
     EXPECT_TRUE(app->ui->labelTexts.count("Save")) << c.title;
@@ -191,7 +190,7 @@ TEST_F(FrameTest, FramesKeepTheToolpathsFlagsAndReachChecksCurrent) {
   for (Vertex& v : square->path.verts) v.p.y += 1;
   frame();
   EXPECT_EQ(profile->needsCalc, 1);
-  for (int i = 0; i < 2000 && profile->shankCheck.key == 0; ++i) {
+  for (int i = 0; i < 12000 && profile->shankCheck.key == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     frame();
   }
@@ -633,8 +632,7 @@ TEST_F(FrameTest, APreviewOpenedWithAnEditLoadsTheEditedDesign) {
       {mkRapid, 20, 40, 5}, {mkFeed, 20, 40, -3}, {mkFeed, 80, 40, -3}, {mkRapid, 80, 40, 5}};
   pushUndo(*app->doc, "Calculate");
   app->doc->toolpaths.push_back(cut);
-  addPathObject(*app->doc, pathFromPoints(std::vector<Vec2>{{0, 0}, {10, 0}, {10, 10}}, true),
-                "");
+  addPathObject(*app->doc, pathFromPoints(std::vector<Vec2>{{0, 0}, {10, 0}, {10, 10}}, true), "");
   app->doc->changed = true;
   app->dock.activeFeature = fkPreview;
   frame();

@@ -472,7 +472,7 @@ TEST_F(HelpViewerTest, AWebLinkGoesToTheDesktopsHandlerAndAnUnsafeOneDoesNot) {
   const std::string path = std::getenv("PATH");
   ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
   followHelpLink(*app, "https://example.com/torlen");
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!fs::exists(record) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ::setenv("PATH", path.c_str(), 1);

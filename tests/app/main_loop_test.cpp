@@ -366,7 +366,7 @@ TEST_F(MainLoopTest, AMinimisedWindowIsRestoredWhileUnsavedChangesAreAsked) {
 
   app->unsavedPrompt.question->open = true;
   EXPECT_FALSE(pass());
-  EXPECT_TRUE(test::waitUntil(viewable, std::chrono::seconds(5)));
+  EXPECT_TRUE(test::waitUntil(viewable));
 
   test::xShowWindow(found[0], true);
   window().width = width;

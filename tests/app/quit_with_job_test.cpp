@@ -67,7 +67,7 @@ class QuitWithJobTest : public AppTest {
   // Waits for the link's state, running the frame's machine phase on the way.
   template <class Predicate>
   ControllerState waitFor(const char* what, Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     for (;;) {
       ControllerState s = controllerSnapshot();
       runStateMonitor(*app);  // a copy at least as new as s
@@ -83,7 +83,7 @@ class QuitWithJobTest : public AppTest {
   // The frame's part of quitting with a job, once every 10 ms, until done or 20 s have passed.
   template <class Predicate>
   void stepUntil(const char* what, Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "timed out waiting until " << what << "; quit state "
@@ -121,7 +121,7 @@ class QuitWithJobTest : public AppTest {
     std::filesystem::remove(path);
     jobFileChosen(*app, path.string());
     EXPECT_EQ(app->unsavedPrompt.quitWithJob, 3);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (app->unsavedPrompt.quitWithJob == 3 && std::chrono::steady_clock::now() < deadline) {
       runStateMonitor(*app);
       std::this_thread::sleep_for(5ms);

@@ -205,7 +205,7 @@ TEST(WorkersPhase, FailedRecoveryKeepsTheAutosaveFile) {
   scene.app->calcQueue.openPending = true;
   scene.app->calcQueue.recoverySource = "/home/me/job.torlen";
   postProjectRead(*scene.app, own.string());
-  for (int i = 0; i < 20000 && scene.app->calcQueue.openPending; ++i) {
+  for (int i = 0; i < 60000 && scene.app->calcQueue.openPending; ++i) {
     pollWorkers(*scene.app, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

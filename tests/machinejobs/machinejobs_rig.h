@@ -69,10 +69,10 @@ struct MachineRig {
     stopLink(link);
   }
 
-  // Runs monitor frames at about 60 Hz until the test holds or 30 s have passed; every status
+  // Runs monitor frames at about 60 Hz until the test holds or 60 s have passed; every status
   // message shown on the way is kept in order.
   bool framesUntil(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
       frame();
       if (done()) return true;

@@ -131,8 +131,8 @@ TEST(OsWindowTest, WaitingForInputEndsWhenAnEventComes) {
   XSendEvent(d, main->native->native, False, NoEventMask, &close);
   XSync(d, False);
   const auto start = std::chrono::steady_clock::now();
-  waitForWindowInput(*main, 60'000);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  waitForWindowInput(*main, 600'000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_TRUE(has(kindsUntil(*main, ieClose), ieClose));
   closeOsWindow(*main);
 }

@@ -84,7 +84,11 @@ struct Installation {
 
 class TransferFixture : public ::testing::Test {
  protected:
-  void SetUp() override { settingsTransfer() = SettingsTransferState{}; }
+  // Each case starts as a run of its own, whatever cases ran before it in the process.
+  void SetUp() override {
+    settingsTransfer() = SettingsTransferState{};
+    forgetItemHashes();
+  }
   test::TempDir home;
   test::ScopedEnv config{"XDG_CONFIG_HOME", (home.path() / "config").string()};
   test::ScopedEnv data{"XDG_DATA_HOME", (home.path() / "data").string()};

@@ -77,7 +77,7 @@ class Socat {
                     const_cast<char*>(right.c_str()), nullptr};
     EXPECT_EQ(::posix_spawnp(&pid_, "socat", nullptr, nullptr, argv, environ), 0)
         << "socat is installed by scripts/setup";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(std::filesystem::exists(a) && std::filesystem::exists(b)) &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -123,7 +123,7 @@ class ServiceServer:
                                          os.path.join(folder, "leaf.pem"),
                                          os.path.join(folder, "leaf.key"), port_file,
                                          self.script_file, self.log_file])
-        deadline = time.time() + 20
+        deadline = time.time() + 60
         while not os.path.exists(port_file):
             if time.time() > deadline or self.process.poll() is not None:
                 raise RuntimeError("the service server did not start")

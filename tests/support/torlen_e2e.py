@@ -316,8 +316,11 @@ def pixels_apart(a, b, tolerance=0):
 
 
 # A road's timeouts are what an idle machine needs; CI's two loaded cores running a sanitized
-# build may take several times as long, and a wait ends as soon as its state comes.
+# build may take several times as long, and a wait ends as soon as its state comes. A wait gives
+# up after HANG_SECONDS at the least: its limit only catches a program that hangs, never one
+# that is slow because the machine is busy.
 PATIENCE = float(os.environ.get("TORLEN_E2E_PATIENCE", "4"))
+HANG_SECONDS = 60
 # TORLEN_E2E_TRACE=1 prints each wait and start with the road's clock, to see where its time goes.
 TRACE = os.environ.get("TORLEN_E2E_TRACE") == "1"
 _ROAD_START = time.monotonic()
@@ -330,17 +333,20 @@ def trace(what, since=None):
         print("[%7.2f] %s%s" % (now - _ROAD_START, what, took), flush=True)
 
 
-def wait_until(done, timeout, what, interval=0.05):
+def wait_until(done, timeout, what, interval=0.05, at_least=HANG_SECONDS):
+    """Polls done() until it gives a true value, which it returns. The limit is timeout times
+    PATIENCE, and at_least seconds at the least: a step that acts again when the first look
+    fails (a press that went unanswered) passes a shorter at_least for that look."""
     began = time.monotonic()
-    deadline = began + timeout * PATIENCE
+    limit = max(timeout * PATIENCE, at_least)
+    deadline = began + limit
     while True:
         value = done()
         if value:
             trace("waited for " + what, began)
             return value
         if time.monotonic() > deadline:
-            raise AssertionError("timed out after %.1f s waiting for %s" % (timeout * PATIENCE,
-                                                                            what))
+            raise AssertionError("timed out after %.1f s waiting for %s" % (limit, what))
         time.sleep(interval)
 
 
@@ -793,7 +799,7 @@ class Controller:
         """The lines the controller took, in order, after the link has closed the connection;
         its dropped bytes must be none."""
         try:
-            self.process.wait(timeout)
+            self.process.wait(max(timeout * PATIENCE, HANG_SECONDS))
         except subprocess.TimeoutExpired:
             raise AssertionError("the simulated controller was not disconnected")
         with open(self.record) as f:
@@ -831,7 +837,8 @@ class Desktop:
 
     def __enter__(self):
         if not BINARY:
-            raise AssertionError("TORLEN_BINARY is not set")
+            raise AssertionError("TORLEN_BINARY is not set: it names the torlen program to drive "
+                                 "(ctest -R e2e_ sets it, with TORLEN_SOURCE_DIR)")
         self._start_xvfb()
         self._make_path()
         if self._seed:
@@ -938,7 +945,7 @@ class Desktop:
     def glx_renderer(self):
         if not hasattr(self, "_renderer"):
             info = subprocess.run(["glxinfo", "-B"], env=self.environment(), capture_output=True,
-                                  text=True, timeout=20).stdout
+                                  text=True, timeout=HANG_SECONDS).stdout
             found = re.search(r"OpenGL renderer string: (.*)", info)
             assert found, "glxinfo -B named no renderer:\n" + info
             self._renderer = found.group(1).strip()
@@ -960,7 +967,8 @@ class Desktop:
     def run(self, arguments, env=None, timeout=30):
         """Runs the program to its end without a window of its own to drive (--version)."""
         return subprocess.run([BINARY] + list(arguments), env=self.environment(env),
-                              capture_output=True, text=True, timeout=timeout)
+                              capture_output=True, text=True,
+                              timeout=max(timeout * PATIENCE, 2 * HANG_SECONDS))
 
     def _report_failure(self, failure):
         print("The road %s failed: %s" % (self.road, failure))

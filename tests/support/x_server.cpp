@@ -37,6 +37,13 @@ pid_t startQuietly(const char* const* argv) {
   return pid;
 }
 
+// The server this process started: it serves every later suite of the process too, since the
+// platform keeps one connection to the display for the whole process (a program run whole by
+// hand, where CTest runs one suite a process). It stops when the process ends.
+pid_t gServer = -1;
+
+void stopServer() { stopProgram(gServer); }
+
 }  // namespace
 
 void XServerEnvironment::SetUp() {
@@ -51,7 +58,8 @@ void XServerEnvironment::SetUp() {
   pid_t pid = startQuietly(argv);
   ::close(fds[1]);
   ASSERT_GT(pid, 0);
-  pid_ = pid;
+  gServer = pid;
+  std::atexit(stopServer);
   // Xvfb writes its display number once it accepts connections.
   std::string number;
   pollfd wait{fds[0], POLLIN, 0};
@@ -68,10 +76,7 @@ void XServerEnvironment::SetUp() {
   ::setenv("DISPLAY", (":" + number).c_str(), 1);
 }
 
-void XServerEnvironment::TearDown() {
-  if (pid_ > 0) stopProgram(pid_);
-  pid_ = -1;
-}
+void XServerEnvironment::TearDown() {}
 
 int startProgram(const std::string& commandLine) {
   // exec makes the shell the program itself, so its process id is the program's.

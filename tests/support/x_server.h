@@ -11,16 +11,14 @@ namespace torlen::test {
 
 // A private X server for tests that open windows. When DISPLAY is unset or empty it starts
 // Xvfb (2560 x 1600, depth 24, which GLX needs) on a display number the server picks itself
-// (-displayfd, so parallel starts cannot race) and points DISPLAY at it; the server stops when
-// the tests end. A missing Xvfb fails the tests. Register it once per test binary:
+// (-displayfd, so parallel starts cannot race) and points DISPLAY at it; the server serves the
+// later suites of the process as well and stops when the process ends. A missing Xvfb fails the
+// tests. Register it once per test binary:
 //   const auto* kXServer = testing::AddGlobalTestEnvironment(new test::XServerEnvironment);
 class XServerEnvironment : public testing::Environment {
  public:
   void SetUp() override;
   void TearDown() override;
-
- private:
-  int pid_ = -1;
 };
 
 // Starts a program in the background with the given shell command line, its output
@@ -29,9 +27,10 @@ class XServerEnvironment : public testing::Environment {
 int startProgram(const std::string& commandLine);
 void stopProgram(int pid);
 
-// Polls until done() is true or the timeout passes; returns done().
+// Polls until done() is true or the timeout passes; returns done(). The timeout only catches a
+// hang: a busy machine may take many times what an idle one does.
 template <class Done>
-bool waitUntil(Done&& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+bool waitUntil(Done&& done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

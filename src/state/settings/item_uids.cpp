@@ -49,6 +49,12 @@ void rememberItemHash(std::string_view word, std::string_view name, std::string_
   table.hashes[itemHashKey(word, name)] = hash;
 }
 
+void forgetItemHashes() {
+  ItemHashTable& table = itemHashTable();
+  std::lock_guard held(table.lock);
+  table.hashes.clear();
+}
+
 void stampItem(std::string_view word, std::string_view name, std::string_view text,
                double& modified, double now) {
   const std::uint64_t hash = itemContentHash(text);

@@ -249,6 +249,9 @@ void rememberItemHash(std::string_view word, std::string_view name, std::string_
 // modified to now; otherwise changes nothing.
 void stampItem(std::string_view word, std::string_view name, std::string_view text,
                double& modified, double now);
+// Empties the table, as it is when a run starts: for tests that run several installations one
+// after another in one process.
+void forgetItemHashes();
 
 // The first 32 hexadecimal digits of the SHA-256 of "torlen-item|<word>|<name>".
 std::string itemUid(std::string_view word, std::string_view name);

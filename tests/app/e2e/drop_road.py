@@ -67,7 +67,7 @@ def road():
         def settled():
             """Waits until the status line has stayed the same for a second."""
             last, since = status_strip(), time.time()
-            deadline = time.time() + 15
+            deadline = time.time() + e2e.HANG_SECONDS
             while time.time() - since < 1.0:
                 assert time.time() < deadline, "the status line kept changing"
                 time.sleep(0.2)

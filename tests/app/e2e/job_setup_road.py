@@ -30,7 +30,7 @@ def saved_width(path):
     except (OSError, ValueError, zlib.error):
         return None
     out = subprocess.run(["/usr/bin/jq", ".job.width"], input=text, capture_output=True,
-                         timeout=10)
+                         timeout=e2e.HANG_SECONDS)
     return json.loads(out.stdout) if out.returncode == 0 else None
 
 

@@ -158,7 +158,8 @@ def road():
         try:
             def offered():
                 out = subprocess.run(["/usr/bin/xclip", "-o", "-selection", "clipboard"],
-                                     env=s.environment(), capture_output=True, timeout=5)
+                                     env=s.environment(), capture_output=True,
+                                     timeout=e2e.HANG_SECONDS)
                 return out.stdout.startswith(b"<svg")
             e2e.wait_until(offered, 10, "xclip to offer the drawing")
             before = status_strip()
@@ -250,7 +251,7 @@ def road():
         # not mended): a second one is made only when no chooser came.
         app.press("savetoolpaths.save")
         try:
-            e2e.wait_until(chooser_shown, 3, "the G-code chooser")
+            e2e.wait_until(chooser_shown, 3, "the G-code chooser", at_least=0)
         except AssertionError:
             app.press("savetoolpaths.save")
             e2e.wait_until(chooser_shown, 10, "the G-code chooser")

@@ -56,7 +56,7 @@ class Peer:
 
     def stop(self):
         self.process.stdin.close()
-        self.process.wait(10)
+        self.process.wait(e2e.HANG_SECONDS)
 
 
 def record(folder, index):

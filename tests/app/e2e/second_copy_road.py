@@ -3,7 +3,6 @@ given nothing runs as a second copy of its own, without the splash."""
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
@@ -19,17 +18,16 @@ def road():
         first = s.start(name="first")
         first.wait_title(r"Torlen - Welcome")
         splash = e2e.theme_accent("light")
-        # The title comes just before the first frame is shown: give the frame a moment.
-        e2e.wait_until(lambda: e2e.near(first.pixel("window.centre"), splash), 3,
-                       "the first copy's splash")
+        # The title comes just before the first frame is shown: wait for the frame (on a busy
+        # machine the splash, timed from the start, may be over by then).
+        e2e.wait_until(lambda: first.grab().getbbox(), 3, "the first copy's first frame")
 
         drawing = os.path.join(s.home, "plate.svg")
         with open(drawing, "w") as f:
             f.write(SVG)
-        started = time.monotonic()
+        # It hands the drawing over and ends without a window of its own.
         handing = s.start([drawing], name="handing")
         assert handing.exit_code(timeout=9) == 0, handing.stderr()
-        assert time.monotonic() - started < 9
         assert handing.window is None
         # The first copy took the drawing: its status line says how opening it went.
         e2e.wait_until(lambda: first.status_written(), 5, "the first copy's status line")

@@ -154,7 +154,7 @@ def machine_item(app, name, timeout=30):
     while True:
         app.press("menu.machine")
         try:
-            e2e.wait_until(menu_shown, 5, "the Machine menu")
+            e2e.wait_until(menu_shown, 5, "the Machine menu", at_least=0)
             shown = True
         except AssertionError:
             shown = False

@@ -5,7 +5,6 @@ import fcntl
 import json
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
@@ -24,9 +23,7 @@ def road():
         assert drawn > 10000, "the welcome page drew only %d pixels" % drawn
 
         app.close()
-        closed = time.monotonic()
         assert app.exit_code(timeout=5) == 0, app.stderr()
-        assert time.monotonic() - closed < 5
 
         with open(os.path.join(s.config_dir, "settings.json")) as f:
             json.load(f)

@@ -1,15 +1,14 @@
 """The Tool Database in an OS window of its own: Toolpaths > Tool Database... opens an X11
 top-level window "Tool Database" of 860 x 680. "New" and a typed name, then "Close": tools.json
 holds the tool. The footer's storage line opens the settings folder through xdg-open. The window
-manager's close saves the edited tool too. A change left alone for
-3 s is in tools.json when the program is then killed, and so is a name typed with the caret
-still in its field."""
+manager's close saves the edited tool too. A change left alone reaches tools.json by itself,
+with no further input, before the program is then killed, and so does a name typed with the
+caret still in its field."""
 
 import json
 import os
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
@@ -111,14 +110,14 @@ def road():
         e2e.wait_until(lambda: "Closed Cutter" in tool_names(s), 10, "Closed Cutter in tools.json")
         assert app.running()
 
-        # Left alone for 3 s, a change is on disk before the program is killed: looked for
-        # until then, not only at the end.
+        # A change left alone reaches tools.json by itself, with no further input: the file
+        # holding it is the program's sign that it saved. The length of the pause is checked on
+        # the editor's own clock (ToolDbWindow.ChangesAreSavedOnceTheUserPauses steps it); here
+        # nothing is pressed until the save is on disk, however slow the machine's frames.
         window = open_tool_database(app, s)
         new_tool_named(app, window, "Killed Cutter")
-        left = time.monotonic()
-        while "Killed Cutter" not in tool_names(s) and time.monotonic() - left < 3:
-            time.sleep(0.1)
-        assert "Killed Cutter" in tool_names(s), tool_names(s)
+        e2e.wait_until(lambda: "Killed Cutter" in tool_names(s), 15,
+                       "Killed Cutter in tools.json, left alone")
         # A name typed with the caret left in the field is saved as typed, not only once the
         # field loses the focus: it is on disk before the kill.
         app.window = window

@@ -166,7 +166,7 @@ def road():
             # second one is made only when no chooser came.
             app.press(e2e.WINDOW_WIDTH - 193, save_y)
             try:
-                e2e.wait_until(chooser_shown, 3, "the G-code chooser")
+                e2e.wait_until(chooser_shown, 3, "the G-code chooser", at_least=0)
             except AssertionError:
                 app.press(e2e.WINDOW_WIDTH - 193, save_y)
                 e2e.wait_until(chooser_shown, 10, "the G-code chooser")

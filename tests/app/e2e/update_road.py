@@ -108,9 +108,10 @@ def road():
             with open(landed, "rb") as f:
                 assert hashlib.sha256(f.read()).hexdigest() == hashlib.sha256(package).hexdigest()
             assert [r["path"] for r in server.requests()][-1] == "/dl/" + PACKAGE
-            # Kept, not installed: the window offers only "Close".
-            time.sleep(0.5)
-            assert primary(app, "kept") is None, "a primary button after keeping the package"
+            # Kept, not installed: once a frame has shown the download taken, the window offers
+            # only "Close" (a slow frame still shows the Install button pressed).
+            e2e.wait_until(lambda: primary(app, "kept") is None, 10,
+                           "no primary button after keeping the package", interval=0.2)
             close_window(app)
 
             # One byte of the package changed: the download is deleted, nothing is offered.
@@ -122,8 +123,8 @@ def road():
             app.click(*install)
             e2e.wait_until(lambda: len(server.requests()) == 4, 20, "the second download")
             e2e.wait_until(lambda: not os.path.exists(landed), 10, "the tampered package to go")
-            time.sleep(0.5)
-            assert primary(app, "refused") is None, "a primary button after a refused package"
+            e2e.wait_until(lambda: primary(app, "refused") is None, 10,
+                           "no primary button after a refused package", interval=0.2)
             assert not any(name.startswith(".") for name in os.listdir(downloads))
             close_window(app)
             with open(served, "wb") as f:

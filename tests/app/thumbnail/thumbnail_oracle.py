@@ -131,7 +131,7 @@ def tumbler(size, pairs):
             | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
         name = "org.freedesktop.thumbnails.Thumbnailer1"
         path = "/org/freedesktop/thumbnails/Thumbnailer1"
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + 60
         while True:
             owned = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                   "org.freedesktop.DBus", "NameHasOwner",
@@ -163,7 +163,7 @@ def tumbler(size, pairs):
         bus.call_sync(name, path, name, "Queue",
                       GLib.Variant("(asasssu)", (uris, mimes, "large", "default", 0)),
                       None, 0, -1, None)
-        GLib.timeout_add_seconds(30, loop.quit)
+        GLib.timeout_add_seconds(120, loop.quit)  # only a hang: the program is sanitized
         loop.run()
         for (p, source), uri, mime in zip(pairs, uris, mimes):
             state = results.get(uri, "failed no answer")

@@ -526,14 +526,14 @@ TEST_F(MainWindowTest, TheMachineMenuConnectsTheChosenProfileAndDisconnects) {
   EXPECT_EQ(app->machine.selectedMachine, 1);
   choose("Connect");
   EXPECT_EQ(app->statusMessage, "Connecting to the built-in demo controller...");
-  for (int i = 0; i < 2000 && !isConnected(*app); ++i) {
+  for (int i = 0; i < 12000 && !isConnected(*app); ++i) {
     frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(isConnected(*app));
   EXPECT_TRUE(app->statusMessage.starts_with("Connected: Grbl ")) << app->statusMessage;
   choose("Disconnect");
-  for (int i = 0; i < 2000 && app->machine.controller.conn != csDisconnected; ++i) {
+  for (int i = 0; i < 12000 && app->machine.controller.conn != csDisconnected; ++i) {
     frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -602,7 +602,7 @@ TEST_F(MainWindowTest, TheMachineMenuOpensASavedJobAndTheProjectTakesItsStock) {
   EXPECT_TRUE(fileChooserOpen(*app));
   EXPECT_EQ(app->fileChooser.kind, foLoadJob);
   app->fileChooser.chosenPath = path.string();
-  for (int i = 0; i < 2000 && app->machine.savedJobJson.empty(); ++i) {
+  for (int i = 0; i < 12000 && app->machine.savedJobJson.empty(); ++i) {
     frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -614,7 +614,7 @@ TEST_F(MainWindowTest, TheMachineMenuOpensASavedJobAndTheProjectTakesItsStock) {
   EXPECT_EQ(now.zZero, zzMachineBed);
   ASSERT_FALSE(app->doc->undoSteps.empty());
   EXPECT_EQ(app->doc->undoSteps.back().label, "Saved job's stock");
-  for (int i = 0; i < 2000 && fileJobBusy(*app); ++i) {
+  for (int i = 0; i < 12000 && fileJobBusy(*app); ++i) {
     frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

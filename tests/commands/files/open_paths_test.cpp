@@ -135,7 +135,7 @@ TEST(OpenPaths, QueuedImagesWaitForTheJobBeforeThem) {
   EXPECT_EQ(app->files.importQueue.size(), 4u);
   std::vector<std::string> started = {app->files.imageImportName};
   // Each frame collects a finished job before the queue goes on.
-  for (int frame = 0; frame < 20000 && started.size() < 5; ++frame) {
+  for (int frame = 0; frame < 60000 && started.size() < 5; ++frame) {
     pollWorkers(*app, 0);
     runImportQueue(*app);
     if (app->files.imageImportName != started.back()) started.push_back(app->files.imageImportName);
@@ -144,7 +144,7 @@ TEST(OpenPaths, QueuedImagesWaitForTheJobBeforeThem) {
   EXPECT_EQ(started, (std::vector<std::string>{"photo0.png", "photo1.png", "photo2.png",
                                                "photo3.png", "photo4.png"}));
   EXPECT_TRUE(app->files.importQueue.empty());
-  for (int i = 0; i < 20000 && app->calcQueue.imageImportPending; ++i) {
+  for (int i = 0; i < 60000 && app->calcQueue.imageImportPending; ++i) {
     pollWorkers(*app, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

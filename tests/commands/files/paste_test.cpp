@@ -67,7 +67,7 @@ class PasteTest : public testing::Test {
   void TearDown() override {
     stopOffer();
     if (!app_) return;
-    for (int i = 0; i < 20000 && app_->calcQueue.imageImportPending; ++i) {
+    for (int i = 0; i < 60000 && app_->calcQueue.imageImportPending; ++i) {
       pollWorkers(*app_, 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -92,8 +92,7 @@ class PasteTest : public testing::Test {
       command += " " + test::shellQuote(target + "=" + file.string());
     }
     peer_ = test::startProgram(command);
-    ASSERT_TRUE(
-        test::waitUntil([&] { return std::filesystem::exists(ready); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(ready); }))
         << "the clipboard peer did not start (scripts/setup installs python3-xlib)";
   }
   void stopOffer() {
@@ -273,7 +272,7 @@ TEST_F(PasteTest, MalformedOffersChangeNothing) {
     offer(o.targets);
     app_->statusMessage.clear();
     pasteFromClipboard(*app_);
-    for (int i = 0; i < 20000 && app_->calcQueue.imageImportPending; ++i) {
+    for (int i = 0; i < 60000 && app_->calcQueue.imageImportPending; ++i) {
       pollWorkers(*app_, 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -319,9 +318,7 @@ TEST_F(PasteTest, DrawingsOfferedByXclipPasteAsTheirFilesImport) {
     // the server may still name it as the owner.
     const bool svgOffer = d.target == "image/svg+xml";
     ASSERT_TRUE(test::waitUntil(
-        [&] {
-          return svgOffer ? clipboardHasSvg(*window_) : !getClipboardText(*window_).empty();
-        },
+        [&] { return svgOffer ? clipboardHasSvg(*window_) : !getClipboardText(*window_).empty(); },
         std::chrono::seconds(20)))
         << "xclip did not offer the drawing";
     pasteFromClipboard(*app_);

@@ -174,7 +174,7 @@ class RunningJobTest : public CloseJobTest {
   }
   template <class Predicate>
   bool waitForLink(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!done(controllerSnapshot())) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(2ms);

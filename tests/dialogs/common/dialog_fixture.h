@@ -88,7 +88,7 @@ class DialogTest : public testing::Test {
         script, [&](UiContext&, int) { dialog(); }, count);
   }
 
-  // Frames of the window's own events (xdotool's) until done, at most 10 s.
+  // Frames of the window's own events (xdotool's) until done, at most a minute.
   bool windowFramesUntil(const std::function<void()>& dialog, const std::function<bool()>& done) {
     auto last = std::chrono::steady_clock::now();
     return waitUntil([&] {

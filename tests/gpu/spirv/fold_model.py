@@ -64,7 +64,7 @@ def fold(kind, op, x, y):
 
 
 def convert(source, target, x):
-    """The Part's constant conversion; numpy's astype where the Part follows it."""
+    """The compiler's constant conversion; numpy's astype where the two agree."""
     v = value_of("int" if source == "bool" else source, x)
     if target == "bool":
         return int(v != 0)
@@ -74,7 +74,7 @@ def convert(source, target, x):
         return bits_of("float", np.float32(v))
     if source != "float":
         return x  # int and uint keep their bits
-    # Unlike numpy, the Part clamps before it truncates, and a NaN becomes 0.
+    # Unlike numpy, the compiler clamps before it truncates, and a NaN becomes 0.
     if np.isnan(v):
         return 0
     lo, hi = (np.float32(-2147483648.0), np.float32(2147483520.0)) if target == "int" else (

@@ -1,5 +1,5 @@
 // Oracle: spirv-val --target-env vulkan1.0 and spirv-dis (Debian spirv-tools) on every
-// operator over the kinds and shapes it takes, and on the Part's shape cases.
+// operator over the kinds and shapes it takes, and on mixed scalar, vector and matrix operands.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -132,7 +132,7 @@ TEST(SpirvOperators, EveryRowOfTheTablesValidates) {
     }
 }
 
-TEST(SpirvOperators, ShapesOfThePartsCases) {
+TEST(SpirvOperators, MixedScalarVectorAndMatrixOperands) {
   SpirvBuilder b;
   b.stage = 1;
   b.noContraction = true;

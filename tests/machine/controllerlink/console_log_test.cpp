@@ -156,7 +156,7 @@ TEST(ConsoleLog, TheUiListKeepsTheNewestTwentyThousand) {
 // Waits until the file holds a line for which `done` holds.
 template <typename Done>
 bool waitForFile(const fs::path& path, Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline) {
     if (fs::exists(path) && done(textOf(path))) return true;
     std::this_thread::sleep_for(5ms);

@@ -44,7 +44,7 @@ class LinkWithFake : public testing::Test {
   }
   template <typename Predicate>
   ControllerState waitFor(const char* what, Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     for (;;) {
       ControllerState s = controllerSnapshot(link);
       if (done(s)) return s;

@@ -77,7 +77,7 @@ class LinkOverWire : public testing::TestWithParam<Wire> {
 
   template <typename Predicate>
   ControllerState waitFor(const char* what, Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     for (;;) {
       ControllerState s = controllerSnapshot(link);
       if (done(s)) return s;
@@ -241,7 +241,7 @@ TEST_P(LinkOverWire, JogsAndCancel) {
   posting = false;
   watcher.join();
   EXPECT_EQ(lowest, 0);
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (pendingJogs(link) != 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }

@@ -105,7 +105,7 @@ struct FakeScanClock {
 // peers to answer; fails after a generous real time.
 inline bool runScanUntil(DiscoveryScan& scan, const std::function<bool()>& done,
                          const DiscoveryScan::Publish& publish = {}) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     if (!scan.pass(false, publish)) return done();

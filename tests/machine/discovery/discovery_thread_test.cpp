@@ -23,7 +23,7 @@ ScanEnv quietScanEnv() {
 }
 
 bool waitForScan(const std::function<bool(const ScanSnapshot&)>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline) {
     if (done(scanSnapshot())) return true;
     std::this_thread::sleep_for(5ms);

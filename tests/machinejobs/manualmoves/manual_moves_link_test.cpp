@@ -357,7 +357,7 @@ TEST(JogProperties, TheMachineStaysInItsTravelAndOutOfTheAreas) {
   // At rest: nothing in flight, every jog and cancel ended as the link sees it, and the next
   // report agrees on where the machine stands.
   auto settle = [&] {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::int64_t quietSince = -1;
     std::array<double, 6> restAt{};
     do {

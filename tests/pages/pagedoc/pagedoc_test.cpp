@@ -33,7 +33,7 @@ double advanceMm(const Font& face, char32_t c, double size) {
   return glyphAdvance(face, glyphIndex(face, c)) * size / face.unitsPerEm / kPointsPerMm;
 }
 
-// The Part's own definition of fitting: every candidate measured from the start.
+// Fitting by its definition: every candidate measured from the start.
 std::string fitByMeasuring(const PageDoc& doc, const std::string& text, double maxWidth,
                            double size) {
   if (maxWidth >= measurePageText(doc, text, size, 0)) return text;

@@ -33,9 +33,9 @@ struct PadRig {
     a.machines[0].jogFeedXY = 3000;
     a.machines[0].softLimits = false;  // wherever the simulator stands, +X is free
   }
-  // Loop passes with monitor frames, about 100 a second, until done holds (at most 10 s).
+  // Loop passes with monitor frames, about 100 a second, until done holds (at most a minute).
   bool passesUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       pollGamepads(app);
       sim.rig.frame();
       if (done()) return true;
@@ -175,8 +175,7 @@ TEST(GamepadJog, HeldAgainstTheTravelsEndTheMachineStaysInside) {
   const std::size_t mark = r.bytes().size();
   r.pad.send("ABS_RY=0 SYN");
   r.expectStopped(mark, "released at the end");
-  for (const SimPoint& p : r.sim.peer->drivenPath())
-    ASSERT_LE(p[2], travel.max[2] + 0.01);
+  for (const SimPoint& p : r.sim.peer->drivenPath()) ASSERT_LE(p[2], travel.max[2] + 0.01);
   EXPECT_NEAR(r.app.machine.controller.status.machinePos[2], travel.max[2], 0.01);
 }
 

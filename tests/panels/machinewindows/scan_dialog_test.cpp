@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
-#include "machine/discovery/discovery_rig.h"
 #include "machine/controllerlink/controllerlink.h"
+#include "machine/discovery/discovery_rig.h"
 #include "machine/discovery/discovery_steps.h"
 #include "machine/machineprofiles/machineprofiles.h"
 #include "machine/serial/serial_steps.h"
@@ -87,7 +87,7 @@ class ScanDialog : public test::PanelTest {
   }
   // Frames until the dialog's copy of the scan is final.
   void untilDone() {
-    for (int i = 0; i < 3000 && !app->machine.scan.done; ++i) {
+    for (int i = 0; i < 12000 && !app->machine.scan.done; ++i) {
       draw();
       std::this_thread::sleep_for(5ms);
     }
@@ -221,7 +221,7 @@ TEST_F(ScanDialog, TheListedPortsAreTheTreesAndUseAndConnectReachesTheController
   EXPECT_EQ(app->machine.scanPortField, (dev / "ttyACM0").string());
   press("Use and connect");
   EXPECT_EQ(app->machines[0].port, (dev / "ttyACM0").string());
-  const auto until = std::chrono::steady_clock::now() + 30s;
+  const auto until = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < until &&
          !(isConnected(*app) && app->machine.controller.settingsVersion > 0))
     frames(UiScript(), [&] {

@@ -167,7 +167,7 @@ TEST_F(MachiningTime, TheConnectedControllersLimitsAreLive) {
   ConnectionParams demo;
   demo.demo = true;
   postConnect(demo, link);
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   ControllerState s = controllerSnapshot(link);
   while (!(s.conn == csConnected && s.settingsVersion > 0) &&
          std::chrono::steady_clock::now() < deadline) {

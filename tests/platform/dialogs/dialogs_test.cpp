@@ -445,7 +445,8 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
     };
     const auto shown = [&](const std::string& question) {
       std::istringstream ids(test::runCommand("xdotool search --onlyvisible --pid $(xdotool "
-                                              "getwindowpid " + id + " 2>/dev/null) 2>/dev/null")
+                                              "getwindowpid " +
+                                              id + " 2>/dev/null) 2>/dev/null")
                                  .output);
       for (std::string w; std::getline(ids, w);)
         if (w == question) return true;
@@ -514,7 +515,7 @@ struct RealDialogTest : testing::TestWithParam<DialogBackend> {
       done = true;
     });
     user();
-    if (!test::waitUntil([&] { return done.load(); }, std::chrono::seconds(30))) {
+    if (!test::waitUntil([&] { return done.load(); })) {
       ADD_FAILURE() << "the dialog gave no answer";
       for (int i = 0; i < 3 && !done; ++i) {
         const std::vector<std::string> shown = windowsTitled(title);

@@ -268,7 +268,7 @@ TEST_F(HttpsTest, APostTimesOutAfterAtLeastOneSecond) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.text, "No answer from localhost: it took too long (timed out) (error 28)");
   EXPECT_GE(waited, std::chrono::milliseconds(950));
-  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_LT(waited, std::chrono::seconds(60));  // only a hang
 }
 
 TEST_F(HttpsTest, ASelfSignedCertificateIsRefused) {

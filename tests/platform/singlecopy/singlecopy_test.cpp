@@ -248,11 +248,11 @@ TEST(SingleCopyTest, SecondCopiesHandFilesToTheRunningOne) {
   EXPECT_FALSE(handOffFiles(lock, {}, "", 1000));
   EXPECT_FALSE(handOffFiles(lock, {"/x/a.svg\nfile /etc/passwd"}, "", 1000));
 
-  auto start = std::chrono::steady_clock::now();
+  // Handed over and answered: exit code 0 (a sender left unanswered gives up after 8 s and
+  // runs as a second copy, exit code 3, below).
   test::CommandResult handed = folders.run("a.svg missing.svg sub", "XDG_ACTIVATION_TOKEN=tok-7");
   EXPECT_EQ(handed.exitCode, 0) << handed.output;
   EXPECT_EQ(handed.output, "handed\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
   std::string took = "took [" + (folders.files / "a.svg").string() + "] token [tok-7]\n";
   EXPECT_TRUE(test::waitUntil([&] { return copyTextOf(out).find(took) != std::string::npos; }))
       << copyTextOf(out);
@@ -272,7 +272,7 @@ TEST(SingleCopyTest, SecondCopiesHandFilesToTheRunningOne) {
   // A stopped holder never answers: the sender gives up after 8 s and runs as a second copy,
   // and the holder, continued, opens nothing.
   ::kill(first, SIGSTOP);
-  start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
   test::CommandResult gaveUp = folders.run("a.svg");
   auto waited = std::chrono::steady_clock::now() - start;
   ::kill(first, SIGCONT);

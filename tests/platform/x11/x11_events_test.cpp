@@ -119,7 +119,7 @@ struct EventTest : testing::Test {
   }
   void TearDown() override { destroyNativeWindow(*w); }
 
-  // Pumps the window until done(events so far) holds (or ten seconds pass); returns them.
+  // Pumps the window until done(events so far) holds (or a minute passes); returns them.
   template <class Done>
   std::vector<std::string> collectUntil(Done done) {
     std::vector<std::string> seen;

@@ -104,7 +104,7 @@ unsigned long serverPixel(const X11Window& w, int x, int y) {
 
 unsigned long serverPixelSettled(const X11Window& w, int x, int y, unsigned long want) {
   unsigned long got = 0;
-  test::waitUntil([&] { return (got = serverPixel(w, x, y)) == want; }, std::chrono::seconds(5));
+  test::waitUntil([&] { return (got = serverPixel(w, x, y)) == want; });
   return got;
 }
 

@@ -24,7 +24,7 @@ struct Want {
   double x, y, z, cx, cy;
 };
 
-// The Part's own readings, as golden values.
+// Hand-worked readings of each program, as golden values.
 TEST(GcodeReader, ReadsWordsInOrderWithTheirModalState) {
   struct Case {
     const char* program;

@@ -227,8 +227,7 @@ TEST(RichEditorFrames, CopyAndPasteThroughTheX11Clipboard) {
       std::string(test::kSystemPython) + " " + std::getenv("TORLEN_SOURCE_DIR") +
       "/tests/support/gtk_clipboard_owner.py text " +
       test::shellQuote((dir / "notes.md").string()) + " " + test::shellQuote(ready.string()));
-  ASSERT_TRUE(
-      test::waitUntil([&] { return std::filesystem::exists(ready); }, std::chrono::seconds(20)))
+  ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(ready); }))
       << "the GTK owner did not start (scripts/setup installs python3-gi)";
   test::UiScript paste;
   paste.keyPress(keyV, keyModCtrl).next();

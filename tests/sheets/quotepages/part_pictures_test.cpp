@@ -73,8 +73,7 @@ std::vector<TracedBox> tracedPage(const PageDoc& doc, int page) {
   for (auto m = std::sregex_iterator(trace.begin(), trace.end(), image);
        m != std::sregex_iterator(); ++m)
     out.push_back({false, true, std::stod((*m)[3].str()) / kPointsPerMm,
-                   std::stod((*m)[4].str()) / kPointsPerMm,
-                   std::stod((*m)[1].str()) / kPointsPerMm,
+                   std::stod((*m)[4].str()) / kPointsPerMm, std::stod((*m)[1].str()) / kPointsPerMm,
                    std::stod((*m)[2].str()) / kPointsPerMm});
   return out;
 }
@@ -176,8 +175,9 @@ TEST_F(QuotePictures, EachMachinedSideHasItsDrawingAndPicture) {
   const TracedBox& frame = boxes131[1];
   std::int64_t inside = 0;
   for (const TracedBox& b : outlines)
-    inside += b.image && b.w > 50 && b.x >= frame.x - 0.01 && b.x + b.w <= frame.x + frame.w + 0.01 &&
-              b.y >= frame.y - 0.01 && b.y + b.h <= frame.y + frame.h + 0.01;
+    inside += b.image && b.w > 50 && b.x >= frame.x - 0.01 &&
+              b.x + b.w <= frame.x + frame.w + 0.01 && b.y >= frame.y - 0.01 &&
+              b.y + b.h <= frame.y + frame.h + 0.01;
   EXPECT_EQ(inside, 1) << "the 3D picture within its frame";
 }
 
@@ -206,13 +206,14 @@ TEST_F(QuotePictures, TheWindowsPagesAreReadyOnceThePicturesAreMade) {
   quotePagesFrame(*app);
   ASSERT_TRUE(app->quotes.quotePages);
   // Frames a millisecond apart: the worker crops a picture between them.
-  for (int frame = 0; frame < 5000 && pendingPictures(*app) > 0; ++frame) {
+  for (int frame = 0; frame < 60000 && pendingPictures(*app) > 0; ++frame) {
     EXPECT_FALSE(quotePagesReady(*app));
     quotePagesFrame(*app);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(quotePagesReady(*app));
-  EXPECT_EQ(pictureImageObjects(*app->quotes.quotePages), 3u) << "the logo and a picture of each side";
+  EXPECT_EQ(pictureImageObjects(*app->quotes.quotePages), 3u)
+      << "the logo and a picture of each side";
 }
 
 }  // namespace

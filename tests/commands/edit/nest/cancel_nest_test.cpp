@@ -44,7 +44,7 @@ struct HeldNestWorker {
   void release() { flags->released.store(true); }
   // Frames until the worker stands at its hook.
   bool waitForWorker(AppState& app) {
-    for (int frame = 0; frame < 12000 && !flags->reached.load(); ++frame) {
+    for (int frame = 0; frame < 60000 && !flags->reached.load(); ++frame) {
       pollNest(app);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
