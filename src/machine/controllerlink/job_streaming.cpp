@@ -331,6 +331,11 @@ void startJob(ControllerLink& link, std::vector<std::string> lines, std::int64_t
     }
     if (hasAxisWord(line)) announced = false;
   }
+  w.jobLongestWait = 0;
+  for (const std::string& line : lines) {
+    if (!line.empty() && !isPausePoint(line))
+      w.jobLongestWait = std::max(w.jobLongestWait, lineWaitSeconds(line));
+  }
   w.program = std::move(lines);
   w.pollInterval = std::min<std::int64_t>(w.pollInterval, 100);
   addConsoleLine(link, clInfo, "Job started: " + std::to_string(total) + " lines");
@@ -660,6 +665,30 @@ bool eepromWriteInFlight(const LinkWork& w) {
   if (w.state.firmware == fwGrblHal) return false;
   return std::any_of(w.sent.begin(), w.sent.end(),
                      [](const SentLine& l) { return l.settingsWrite; });
+}
+
+double lineWaitSeconds(std::string_view line) {
+  const std::vector<Word> words = wordsOf(lineCode(line));
+  double wait = 0;
+  if (hasWord(words, 'G', 4)) {
+    for (const Word& w : words) {
+      if (w.letter == 'P' && w.value > 0) wait = std::max(wait, w.value);
+    }
+  }
+  const bool probe = std::any_of(words.begin(), words.end(), [](const Word& w) {
+    return w.letter == 'G' && w.value > 38.05 && w.value < 38.55;
+  });
+  if (probe) {
+    double distance = 0, feed = 0;
+    for (const Word& w : words) {
+      if (w.letter == 'X' || w.letter == 'Y' || w.letter == 'Z')
+        distance = std::max(distance, std::fabs(w.value));
+      if (w.letter == 'F') feed = w.value;
+    }
+    // Without a feed on the line the modal one is not known here: a slow 10 mm/min is taken.
+    wait = std::max(wait, distance / (feed > 1 ? feed : 10.0) * 60.0);
+  }
+  return std::isfinite(wait) ? wait : 0;
 }
 
 double lineAllowance(std::string_view line) {

@@ -700,9 +700,9 @@ TEST(LinkDisconnect, ADisconnectDuringAJobFailsIt) {
   const ControllerState s = controllerSnapshot(rig.link);
   EXPECT_EQ(s.conn, csDisconnected);
   EXPECT_EQ(s.job, jsFailed);
-  EXPECT_EQ(s.jobMessage, "Connection lost");
+  EXPECT_EQ(s.jobMessage, "Disconnected during the job; Torlen sent feed hold and reset");
   EXPECT_EQ(s.status.state, msDisconnected);
-  EXPECT_TRUE(contains(rig.consoleTexts(clInfo), "Disconnected"));
+  EXPECT_TRUE(contains(rig.consoleTexts(clInfo), "Disconnected; Torlen sent feed hold and reset"));
 }
 
 }  // namespace
