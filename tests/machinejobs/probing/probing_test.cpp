@@ -548,9 +548,9 @@ TEST(Probing, AZProbeWithoutContactOrWithoutAReportAfterItWritesNoZero) {
     const char* option;
     const char* message;
   };
-  for (const Case& c : {Case{"--probe-fail", "Probe failed: the plate was not reached"},
-                        Case{"--silent-after-probe",
-                             "Probe failed: no position report after the touch"}}) {
+  for (const Case& c :
+       {Case{"--probe-fail", "Probe failed: the plate was not reached"},
+        Case{"--silent-after-probe", "Probe failed: no position report after the touch"}}) {
     SCOPED_TRACE(c.option);
     FakeRun run({"--probe-ms", "150", c.option});
     AppState& app = run.rig.app;
@@ -585,6 +585,53 @@ TEST(Probing, TheToolChangeProbeTakesZAtTheContactToo) {
   const std::optional<double> z = run.g54z();
   ASSERT_TRUE(z);
   EXPECT_NEAR(*z, -22, 0.001);
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// Probe XYZ over the front left corner on a controller whose axes run on past each contact by a
+// stated distance, as a machine does while it brakes: every zero is the contact's.
+TEST(Probing, EveryZeroOfACornerRunIsTheContactsNotWhereTheAxisStopped) {
+  for (const double overshoot : {0.0, 0.2}) {
+    SCOPED_TRACE(overshoot);
+    test::SimPeerRig t(kProbeClockScale);
+    ASSERT_TRUE(t.peer);
+    AppState& app = t.rig.app;
+    ASSERT_TRUE(t.rig.connected());
+    ASSERT_TRUE(t.idle());
+    onlyProbe(app, true, true, true);
+    app.machine.probing.probeToolDia = 6;
+    t.peer->setProbeRunOn(overshoot);
+    t.peer->stepEveryBlock();
+    t.peer->holdLines(true);
+    startProbe(app);
+    ASSERT_TRUE(app.machine.probing.running);
+    t.peer->setProbeSurfaces(demoPlateSurfaces(app), probeToolDiameter(app) / 2);
+    t.peer->holdLines(false);
+    ASSERT_TRUE(t.rig.framesUntil([&] { return !app.machine.probing.running; }));
+    ASSERT_TRUE(t.idle());
+    EXPECT_EQ(app.machine.probing.nextStep, psNone);
+    // Z on the plate's top, then X and Y against the lips.
+    const std::vector<test::SimPeer::ProbeContact> contacts = t.peer->probeContacts();
+    ASSERT_EQ(contacts.size(), 3u);
+    const ProbeOptions o = currentProbeOptions(app);
+    const CornerFrame f = plateCornerFrame(app);
+    const double r = probeToolDiameter(app) / 2;
+    const double want[3] = {f.x - (o.plateLipX + r) * f.dirX, f.y - (o.plateLipY + r) * f.dirY,
+                            stockTopZ(app.doc->job) + o.plateThickness};
+    const int axisOf[3] = {2, 0, 1};
+    for (int n = 0; n < 3; ++n) {
+      const int k = axisOf[n];
+      EXPECT_TRUE(contacts[static_cast<std::size_t>(n)].touched) << n;
+      const double work = contacts[static_cast<std::size_t>(n)].at[static_cast<std::size_t>(k)] -
+                          app.machine.controller.wco[static_cast<std::size_t>(k)];
+      EXPECT_NEAR(work, want[k], 0.001) << axisLetter(k);
+    }
+  }
 }
 
 }  // namespace
