@@ -4,6 +4,7 @@
 
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
+#include "machine/machinejob/program_lines.h"
 #include "machine/number_text.h"
 #include "machine/realtime_bytes.h"
 
@@ -117,6 +118,29 @@ std::string errorPauseText(const LinkWork& w) {
   text += w.rejected == 1 ? std::string("1 line after it was")
                           : std::to_string(w.rejected) + " lines after it were";
   return text + " not run and will be sent again), Stop ends the job.";
+}
+
+// Grbl 1.1 has no tool changer: it refuses M6 (error:20) and a tool number above 255
+// (error:38). The program makes the change itself at its pause before the line, so those words
+// are left out; a line left with nothing to run becomes a comment, so that the count of lines
+// stays.
+constexpr std::int64_t kGrblMaxTool = 255;
+
+std::string lineGrblRuns(const std::string& line, bool& changed) {
+  std::string kept = line;
+  while (torlen::hasWord(kept, "M6")) {
+    std::string next = removeWord(kept, "M6");
+    if (next == kept) break;
+    kept = std::move(next);
+  }
+  if (const std::int64_t tool = toolWordNumber(lineCode(kept)); tool > kGrblMaxTool)
+    kept = removeWord(kept, "T" + std::to_string(tool));
+  if (kept == line) return line;
+  changed = true;
+  if (!lineCode(kept).empty()) return kept;
+  std::string note;
+  for (char c : lineCode(line)) note += c == '(' || c == ')' ? ' ' : c;
+  return "(" + note + " not sent: the controller has no tool changer)";
 }
 
 }  // namespace
@@ -280,6 +304,15 @@ void startJob(ControllerLink& link, std::vector<std::string> lines, std::int64_t
   if (jobActive(s.job)) {
     addConsoleLine(link, clError, "A job is already running");
     return;
+  }
+  if (s.firmware == fwGrbl) {
+    bool changed = false;
+    for (std::string& line : lines)
+      if (!line.empty() && !isPausePoint(line)) line = lineGrblRuns(line, changed);
+    if (changed)
+      addConsoleLine(link, clInfo,
+                     "Grbl has no tool changer: M6 (and a tool number above 255) is left out of "
+                     "the job's lines; the tool is changed at the job's pause");
   }
   const std::int64_t rx = windowSize(w);
   std::int64_t total = 0;

@@ -390,7 +390,8 @@ void updateProbing(AppState& app) {
   }
   if (p.zAwaitingStop) {
     const MachineStatus& st = now.status;
-    if (now.statusCount > p.zResultStatusCount && st.state == msIdle && st.hasMachinePos) {
+    if (now.statusCount > p.zResultStatusCount && (st.state == msIdle || st.state == msTool) &&
+        st.hasMachinePos) {
       finishZProbe(app);
     } else if (probingClock(app) - p.zWaitSince > zStopWait(app)) {
       p.zAwaitingStop = false;
@@ -432,8 +433,9 @@ void updateProbing(AppState& app) {
     endProbeRun(app);
   } else if (p.running && p.zProbePending == 0 &&
              (p.routineZeroIndex >= p.routineZeros.size() || now.job == jsRunning)) {
-    const bool idleLongEnough =
-        now.inFlight == 0 && now.status.state == msIdle && probingClock(app) - p.startTime > 1;
+    const bool idleLongEnough = now.inFlight == 0 &&
+                                (now.status.state == msIdle || now.status.state == msTool) &&
+                                probingClock(app) - p.startTime > 1;
     if (now.job == jsRunning || idleLongEnough) {
       dropRoutineZeros(p);
       endProbeRun(app);

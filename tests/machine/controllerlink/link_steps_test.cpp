@@ -737,3 +737,49 @@ TEST(LinkCommands, DemoProbeReachesOnlyTheSimulatedController) {
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+using test::LinkRig;
+
+// The program makes a tool change at its pause: Grbl 1.1, which has no tool changer, never gets
+// the M6 (error:20) nor a tool number above 255 (error:38); grblHAL gets the lines as they are.
+TEST(LinkToolChange, GrblGetsNoM6AfterTheProgramMadeTheChange) {
+  const std::vector<std::string> program = {
+      "G0 X1",     "\x01Tool change: load T3 Ball Nose 6mm", "T3 M6", "M06", "T300 M6 (next)",
+      "G1 X2 F100"};
+  struct Case {
+    std::string_view greeting;
+    std::string wire;
+  };
+  const Case cases[] = {
+      {test::kGrblGreeting,
+       "T3\n(M06 not sent: the controller has no tool changer)\n"
+       "(T300 M6 not sent: the controller has no tool changer)\nG1 X2 F100\n"},
+      {test::kHalGreeting, "T3 M6\nM06\nT300 M6 (next)\nG1 X2 F100\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.greeting);
+    LinkRig rig;
+    rig.connect({}, c.greeting);
+    rig.startJob(program);
+    rig.step();
+    EXPECT_EQ(rig.received(), "G0 X1\n");
+    rig.reply("ok\r\n");
+    rig.reply(test::kIdle);
+    rig.step();
+    ASSERT_EQ(rig.state().job, jsPaused);
+    EXPECT_EQ(rig.state().pauseReason, "Tool change: load T3 Ball Nose 6mm");
+    rig.received();
+    rig.run(lcResume);
+    rig.step();
+    std::string wire = rig.received();
+    std::erase(wire, '~');
+    EXPECT_EQ(wire, c.wire);
+    EXPECT_EQ(rig.state().jobTotal, 5);
+  }
+}
+
+}  // namespace
+}  // namespace torlen

@@ -636,3 +636,78 @@ TEST(Probing, EveryZeroOfACornerRunIsTheContactsNotWhereTheAxisStopped) {
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// A program file's T3 is the library's End Mill 1.5mm; the user picks Ball Nose 6mm for it on
+// the Run tab: the pause and the tool the prompt loads are the pick.
+TEST(Probing, TheToolChangePauseAndItsPromptNameThePickedTool) {
+  AppStateRef state = newAppState(nullptr);
+  AppState& app = *state;
+  app.tools = {newTool("End Mill 1.5mm", tkEndMill, 1.5), newTool("Ball Nose 6mm", tkBallNose, 6)};
+  app.tools[0]->toolNumber = 3;
+  MachineJob job;
+  job.name = "t3.nc";
+  job.source = jsrProgramFile;
+  auto toolpath = newToolpath("t3.nc T3", "program", std::make_shared<Tool>(*app.tools[0]));
+  toolpath->moves = {{mkRapid, 0, 0, 5}, {mkFeed, 10, 0, -1}};
+  job.toolpaths = {toolpath};
+  job.programTools = {3};
+  job.programToolKnown = {true};
+  job.lines = {{"G21 G90", 0},
+               {std::string(1, kPausePointByte) + "Tool change: load T3 End Mill 1.5mm", 0},
+               {"T3 M6", 0},
+               {"G1 X10 Z-1 F300", 0}};
+  indexMachineJob(job, 3000, MotionLimits{});
+  app.machine.machineJob = job;
+  pickProgramTool(app, 3, 1);
+  const MachineJob& picked = app.machine.machineJob;
+  ASSERT_EQ(picked.program.size(), 4u);
+  EXPECT_EQ(picked.program[1],
+            std::string(1, kPausePointByte) + "Tool change: load T3 Ball Nose 6mm");
+  // At the pause the next line to send is the M6 line: its tool is the one to load.
+  app.machine.controller.jobSent = 1;
+  const std::shared_ptr<Tool> tool = toolAtCurrentLine(app);
+  ASSERT_TRUE(tool);
+  EXPECT_EQ(tool->name, "Ball Nose 6mm");
+  // Back to the library's tool of that number.
+  pickProgramTool(app, 3, -1);
+  EXPECT_EQ(app.machine.machineJob.program[1],
+            std::string(1, kPausePointByte) + "Tool change: load T3 End Mill 1.5mm");
+}
+
+// grblHAL holds an M6 in its Tool state: the Run tab's steps (Tool changed, Probe Z, Complete
+// the tool change) work there as at the program's own pause.
+TEST(Probing, GrblHalsToolStateOffersTheToolChangeSteps) {
+  FakeRun run({"--hal", "--tool-mode", "1", "--probe-ms", "150"});
+  AppState& app = run.rig.app;
+  app.machines[0].probeThickness = 10;
+  ASSERT_TRUE(run.ready());
+  MachineJob job;
+  job.name = "hal tool change";
+  makeJobLines(job, {"G21 G90", "G0 Z20", "T2 M6", "G0 X1"}, {}, {}, true, false, true);
+  indexMachineJob(job, 3000, MotionLimits{});
+  app.machine.machineJob = job;
+  postStartJob(app.machine.machineJob.program, 1, run.rig.link);
+  ASSERT_TRUE(run.rig.framesUntil([&] { return atToolChangePause(app); }))
+      << app.machine.controller.pauseReason;
+  EXPECT_EQ(machineState(app), msTool);
+  startToolChangeProbe(app);
+  EXPECT_EQ(app.machine.tcProbeState, 1);
+  ASSERT_TRUE(app.machine.tcTool);
+  if (app.machine.controller.inFlight > 0) {
+    // The job's next line waits in the controller's buffer: a probe would run after it.
+    probeZForToolChange(app);
+    EXPECT_EQ(app.machine.probing.zProbePending, 0);
+    EXPECT_EQ(app.statusMessage,
+              "Not sent: the controller holds for the tool change with job lines in its buffer; "
+              "complete the tool change first");
+  }
+  continueAfterToolChange(app);
+  ASSERT_TRUE(run.rig.framesUntil([&] { return app.machine.controller.job == jsDone; }))
+      << app.machine.controller.pauseReason;
+}
+
+}  // namespace
+}  // namespace torlen
