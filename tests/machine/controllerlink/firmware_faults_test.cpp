@@ -140,12 +140,12 @@ class FirmwareRig {
 // A dwell, during which every following line reaches the controller's
 // buffer, then a line the controller refuses, then `after` short rapids.
 std::vector<std::string> failingProgram(int after) {
-  std::vector<std::string> lines = {"G4 P2", "M6 T2"};
+  std::vector<std::string> lines = {"G4 P2", "M100"};
   for (int i = 0; i < after; ++i) lines.push_back(i % 2 ? "X2" : "X1");
   return lines;
 }
 
-std::string failedLineText() { return "line 2 'M6 T2': error:20 " + errorText(20); }
+std::string failedLineText() { return "line 2 'M100': error:20 " + errorText(20); }
 
 TEST(LinkFirmwareErrors, AnErrorMidJobOnEachDialectThenResume) {
   struct Case {
@@ -255,7 +255,23 @@ TEST(LinkFirmwareErrors, ResumeClearsTheLatchBeforeSendingAgain) {
 
 // What the link sends a controller it gives up on, from its last line on: feed hold, status
 // queries while it waits for the hold, then soft reset and nothing after it.
-void expectHoldThenResetLast(const std::string& wire) {
+void expectHoldThenResetLast(std::string wire);
+
+// The peer's bytes once the reset reached it (a pty or a socket may still hold it when the link
+// has closed its end).
+std::string wireWithReset(test::SimPeer& peer) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  std::string wire = peer.bytes();
+  while (wire.find('\x18', wire.rfind('!') == std::string::npos ? 0 : wire.rfind('!')) ==
+             std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+    wire = peer.bytes();
+  }
+  return wire;
+}
+
+void expectHoldThenResetLast(std::string wire) {
   const std::size_t lastLine = wire.rfind('\n');
   const std::size_t hold = wire.find('!', lastLine == std::string::npos ? 0 : lastLine);
   ASSERT_NE(hold, std::string::npos) << "no feed hold after the last line";
@@ -290,7 +306,7 @@ TEST(LinkSilence, AQuietControllerIsStoppedAndGivenUpDuringAJobAndWhileIdle) {
       EXPECT_EQ(s.connectError, kGivenUpText);
       const std::vector<std::string> errors = rig.consoleTexts(clError);
       EXPECT_NE(std::find(errors.begin(), errors.end(), kGivenUpText), errors.end());
-      expectHoldThenResetLast(rig.peer->bytes());
+      expectHoldThenResetLast(wireWithReset(*rig.peer));
       if (job) {
         EXPECT_EQ(s.job, jsFailed);
         EXPECT_EQ(s.jobMessage, kGivenUpText);

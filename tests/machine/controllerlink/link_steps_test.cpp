@@ -399,14 +399,14 @@ TEST(LinkStreaming, EmptyLinesAreNotSentAndTheCountsMatch) {
 TEST(LinkStreaming, AnErrorPausesWithAHoldAndResumeSkipsTheLine) {
   LinkRig rig;
   rig.connect();
-  rig.startJob({"G1 X1 F100", "G1 X2", "G1 X3", "G1 X4", "G1 X5", "M6 T2", "G1 X6"});
+  rig.startJob({"G1 X1 F100", "G1 X2", "G1 X3", "G1 X4", "G1 X5", "M7", "G1 X6"});
   rig.step();
   rig.received();
   rig.reply("ok\r\nok\r\nok\r\nok\r\nok\r\nerror:20\r\n");
   const ControllerState& s = rig.state();
   EXPECT_EQ(s.job, jsPaused);
   EXPECT_EQ(s.lastErrorLine, 5);
-  const std::string message = "line 6 'M6 T2': error:20 " + errorText(20);
+  const std::string message = "line 6 'M7': error:20 " + errorText(20);
   EXPECT_EQ(s.jobMessage, message);
   EXPECT_EQ(s.pauseReason, "Error on " + message + ". Resume skips it, Stop ends the job.");
   EXPECT_EQ(rig.received().substr(0, 1), "!");
@@ -529,7 +529,7 @@ TEST(LinkStreaming, AGreetingMidJobFailsIt) {
 
 TEST(LinkStreaming, APausePointWaitsForAnswersAndAFreshIdleReport) {
   LinkRig rig;
-  rig.connect();
+  rig.connect({}, kHalGreeting);  // a controller that takes M6
   rig.startJob({"G1 X1 F100", "\x01Tool change: T2", "M6 T2", "G1 X2"});
   EXPECT_EQ(rig.work().announcedM6, std::set<std::int64_t>{2});
   EXPECT_EQ(rig.state().jobTotal, 3);

@@ -164,16 +164,16 @@ TEST_P(LinkOverWire, StreamsEveryLineOnceInOrderWithinTheWindow) {
 
 TEST_P(LinkOverWire, AnErrorPausesAndResumeSkipsTheLine) {
   connect();
-  postStartJob({"G1 X1 F3000", "M6 T2", "G1 X2"}, 2, link);
+  postStartJob({"G1 X1 F3000", "M100", "G1 X2"}, 2, link);
   const ControllerState paused = waitForJob(jsPaused);
   EXPECT_EQ(paused.lastErrorLine, 1);
-  EXPECT_EQ(paused.jobMessage, "line 2 'M6 T2': error:20 " + errorText(20));
+  EXPECT_EQ(paused.jobMessage, "line 2 'M100': error:20 " + errorText(20));
   postResume(link);
   const ControllerState done = waitForJob(jsDone);
   EXPECT_EQ(done.jobAcked, 2);
   EXPECT_EQ(done.jobErrors, 1);
 
-  postStartJob({"M6 T2", "G1 X2"}, 3, link);
+  postStartJob({"M100", "G1 X2"}, 3, link);
   waitForJob(jsPaused);
   postStop(link);
   waitForJob(jsStopped);
@@ -292,7 +292,13 @@ TEST_P(LinkOverWire, UserDisconnectDuringAJob) {
   EXPECT_TRUE(said);
   if (peer) {
     // The machine is stopped before the port closes: feed hold, then reset, the last bytes.
-    const std::string wire = peer->bytes();
+    // A pty or a socket may still hold the last bytes when the link has closed its end.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::string wire = peer->bytes();
+    while (!wire.ends_with('\x18') && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+      wire = peer->bytes();
+    }
     const std::size_t hold = wire.find('!', wire.rfind('\n'));
     ASSERT_NE(hold, std::string::npos);
     EXPECT_EQ(wire.find('\x18', hold), wire.size() - 1);
