@@ -439,6 +439,7 @@ void onAck(ControllerLink& link, bool ok, std::int64_t code, const std::string& 
       if (ok) s.params = std::exchange(w.collectedParams, {});
       break;
     default:
+      if (ok && line.text == "$H") ++s.homeCount;  // Grbl answers once the cycle is done
       if (!ok) {
         s.lastError = "'" + line.text + "': " + answer;
         addConsoleLine(link, clError, s.lastError);

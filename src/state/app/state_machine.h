@@ -155,7 +155,11 @@ struct MachineSideState {
   double jogSentAt = 0;               // link clock
   JogObstacleCache jogObstacleCache;
   // Per X, Y, Z: +1 when machine coordinates run up from 0 after homing, -1 down, 0 unknown.
+  // Known only once a homing cycle ended on this connection (`homed`): before it the machine
+  // position says nothing of where the travel lies.
   std::array<std::int64_t, 3> axisDirection{};
+  bool homed = false;
+  std::int64_t homeCountSeen = 0;  // the controller's homeCount the directions were learnt at
   MachineState prevMachineState = msDisconnected;
   ProbingState probing;
   // Where a paused job came to rest: the first Idle report at the pause with nothing in flight

@@ -234,26 +234,44 @@ TEST(Probing, ProbeOptionsFromThePreferencesTheProfileAndTheJob) {
   EXPECT_EQ(app.statusMessage, "");
 }
 
-TEST(Probing, AxisDirectionsFromTheMachinePosition) {
+// Never homed, the machine position says nothing of the travel: X at +12.8 after $X is no
+// reason to take X as running upward. A homing cycle on this connection makes the directions
+// known, from the settings.
+TEST(Probing, AxisDirectionsComeFromTheSettingsOnceHomed) {
   MachineRig rig;
   AppState& app = rig.app;
   ControllerState& c = app.machine.controller;
   c.conn = csConnected;
   c.status.hasMachinePos = true;
   c.status.state = msIdle;
-  c.status.machinePos = {0.3, -4, 12};
+  c.status.machinePos = {12.8, -4, 12};
+  app.machine.controllerSettings = {{22, "1"}, {23, "3"}, {130, "800"}, {131, "760"}, {132, "100"}};
   updateAxisDirections(app);
-  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{0, -1, 1}));
+  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{0, 0, 0}));
+  EXPECT_FALSE(app.machine.homed);
+  c.status.state = msHome;
+  updateAxisDirections(app);
+  c.status.state = msIdle;
+  c.status.machinePos = {-1, -1, -1};
+  updateAxisDirections(app);  // Grbl: the travel lies below 0 whichever way an axis homes
+  EXPECT_TRUE(app.machine.homed);
+  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{-1, -1, -1}));
+  // grblHAL with the origin at the home switch: X and Y home toward their negative ends.
+  c.firmware = fwGrblHal;
+  app.machine.controllerSettings[22] = "9";
   c.status.state = msHome;
   updateAxisDirections(app);
   c.status.state = msIdle;
   c.status.machinePos = {0, 0, 0};
-  updateAxisDirections(app);  // a homing cycle ended: learnt again
-  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{0, 0, 0}));
-  c.firmware = fwGrblHal;
-  app.machine.controllerSettings[22] = "9";
   updateAxisDirections(app);
-  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{1, 1, 1}));
+  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{1, 1, -1}));
+  // A homing cycle that ends in alarm leaves the travel unknown.
+  c.status.state = msHome;
+  updateAxisDirections(app);
+  c.status.state = msAlarm;
+  updateAxisDirections(app);
+  EXPECT_FALSE(app.machine.homed);
+  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{0, 0, 0}));
   c.conn = csDisconnected;
   updateAxisDirections(app);
   EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{0, 0, 0}));

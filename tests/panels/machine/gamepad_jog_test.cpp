@@ -164,7 +164,9 @@ TEST(GamepadJog, HeldAgainstTheTravelsEndTheMachineStaysInside) {
   r.app.settings.gamepad.enabled = true;
   ASSERT_TRUE(r.sim.rig.connected());
   ASSERT_TRUE(r.sim.idle());
-  ASSERT_TRUE(softLimitsActive(r.app));
+  homeMachine(r.app);  // the travel is known once homed
+  ASSERT_TRUE(r.sim.rig.framesUntil([&] { return softLimitsActive(r.app); }));
+  ASSERT_TRUE(r.sim.idle());
   const TravelBox travel = travelBox(r.app);
   ASSERT_TRUE(travel.hasZ);
   r.pad.send("ABS_RY=-32767 SYN");
@@ -175,8 +177,7 @@ TEST(GamepadJog, HeldAgainstTheTravelsEndTheMachineStaysInside) {
   const std::size_t mark = r.bytes().size();
   r.pad.send("ABS_RY=0 SYN");
   r.expectStopped(mark, "released at the end");
-  for (const SimPoint& p : r.sim.peer->drivenPath())
-    ASSERT_LE(p[2], travel.max[2] + 0.01);
+  for (const SimPoint& p : r.sim.peer->drivenPath()) ASSERT_LE(p[2], travel.max[2] + 0.01);
   EXPECT_NEAR(r.app.machine.controller.status.machinePos[2], travel.max[2], 0.01);
 }
 

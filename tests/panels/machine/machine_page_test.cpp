@@ -29,10 +29,10 @@
 #include "machinejobs/jobbuild/jobbuild.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/manualmoves/manualmoves.h"
-#include "panels/machine/machine.h"
-#include "panels/machinewindows/machinewindows.h"
 #include "machinejobs/probing/probing.h"
 #include "machinejobs/probing/touch_plate_animation.h"
+#include "panels/machine/machine.h"
+#include "panels/machinewindows/machinewindows.h"
 #include "panels/panels_fixture.h"
 #include "post/builtin_posts.h"
 #include "post/post.h"
@@ -655,8 +655,7 @@ class MachineControls : public MachinePanel {
     const test::SimPeer::Rest rest = peer->rest();
     const ControllerState& c = app->machine.controller;
     if (rest.state.empty() || c.statusCount <= rest.reportsBefore ||
-        machineStateName(c.status.state) != rest.state || c.inFlight != 0 ||
-        !jogsSettled(c, link))
+        machineStateName(c.status.state) != rest.state || c.inFlight != 0 || !jogsSettled(c, link))
       return false;
     const SimPoint at = peer->machinePosition();
     for (std::size_t a = 0; a < 3; ++a)
@@ -994,7 +993,13 @@ TEST_F(MachineControls, PadPressesNeverTakeTheMachinePastTheSoftLimits) {
     return drawUntil([&] { return settledAt(app->machine, link, quietSince, restAt); });
   };
   ASSERT_TRUE(settle());
-  ASSERT_TRUE(softLimitsActive(*app));
+  // Never homed: the travel is not known, and the Jog section says so.
+  ASSERT_FALSE(softLimitsActive(*app));
+  draw();
+  EXPECT_TRUE(shown("Soft limits are not known until the machine is homed: jogs are not limited"));
+  homeMachine(*app);
+  ASSERT_TRUE(drawUntil([&] { return softLimitsActive(*app); }));
+  ASSERT_TRUE(settle());
   const TravelBox travel = travelBox(*app);
   ASSERT_EQ(travel.min, (std::array<double, 3>{-800, -760, -100}));
   draw();
@@ -1091,6 +1096,8 @@ TEST_F(MachineControls, TheRunTabShowsTheStartPathRefusal) {
 // current work zero.
 TEST_F(MachineControls, TheRunTabShowsTheSoftLimitsRefusal) {
   connectRouter([](MachineProfile& p) { p.travel = {400, 0, 0}; });
+  homeMachine(*app);  // the travel is known once homed
+  ASSERT_TRUE(drawUntil([&] { return softLimitsActive(*app); }));
   runTab = true;
   sections.clear();
   MachineJob job;
@@ -1117,8 +1124,7 @@ TEST_F(MachineControls, TheRunTabShowsTheSoftLimitsRefusal) {
   EXPECT_EQ(lineBytes(received(from)).find("G1 X1"), std::string::npos);
   // Inside the travel the tab says so, and Start runs.
   sendGcode(*app, "G10 L2 P1 X-350 Y0 Z0");
-  ASSERT_TRUE(
-      drawUntil([&] { return std::abs(app->machine.controller.wco[0] + 350) < 1e-6; }));
+  ASSERT_TRUE(drawUntil([&] { return std::abs(app->machine.controller.wco[0] + 350) < 1e-6; }));
   draw();
   EXPECT_TRUE(shown("The job stays inside the machine travel at the current work zero."));
   from = received().size();
@@ -1142,8 +1148,8 @@ TEST_F(MachineControls, TheGuardsAcrossTheMachineStates) {
   const auto until = [&](JobState job, MachineState state) {
     ASSERT_TRUE(drawUntil([&] {
       return app->machine.controller.job == job && app->machine.controller.status.state == state;
-    })) << machineStateName(app->machine.controller.status.state) << " " << app->statusMessage
-        << " " << received();
+    })) << machineStateName(app->machine.controller.status.state)
+        << " " << app->statusMessage << " " << received();
   };
   // A move of a minute or more towards the farther end of X's travel (-400 .. 0), so that the
   // machine is still moving however long the presses of a case take on a loaded machine. The
@@ -1250,9 +1256,8 @@ TEST_F(MachineControls, TheGuardsAcrossTheMachineStates) {
   // Disconnected, every control is disabled: the presses leave no trace. The peer has read all
   // that came before the connection closed.
   postDisconnect(link);
-  ASSERT_TRUE(drawUntil([&] {
-    return app->machine.controller.conn == csDisconnected && peer->closedByProgram();
-  }));
+  ASSERT_TRUE(drawUntil(
+      [&] { return app->machine.controller.conn == csDisconnected && peer->closedByProgram(); }));
   const std::size_t from = received().size();
   for (const Button& b : buttons) press(b.text);
   draw();
@@ -1325,9 +1330,8 @@ TEST_F(MachinePanel, TheToolChangePromptProbesTheNewToolAndResumes) {
   EXPECT_EQ(app->machine.controller.job, jsPaused);
   // The zero, the retract and the offsets' read-back end before the change is completed.
   quietSince = -1;
-  ASSERT_TRUE(drawUntil([&] {
-    return settledAt(app->machine, link, quietSince, restAt) && jobPausedAtRest(*app);
-  }));
+  ASSERT_TRUE(drawUntil(
+      [&] { return settledAt(app->machine, link, quietSince, restAt) && jobPausedAtRest(*app); }));
   press("Complete the tool change");
   EXPECT_TRUE(drawUntil([&] { return app->machine.controller.job == jsRunning; }));
   EXPECT_EQ(app->machine.tcProbeState, 0);
@@ -1343,8 +1347,8 @@ std::vector<std::string> consoleSince(const AppState& app, std::int64_t from, Co
   std::vector<std::string> out;
   const MachineSideState& m = app.machine;
   for (std::size_t i = 0; i < m.consoleLines.size(); ++i)
-    if (m.consoleDropped + static_cast<std::int64_t>(i) >= from &&
-        m.consoleLines[i].kind == kind && m.consoleLines[i].text.starts_with(prefix))
+    if (m.consoleDropped + static_cast<std::int64_t>(i) >= from && m.consoleLines[i].kind == kind &&
+        m.consoleLines[i].text.starts_with(prefix))
       out.push_back(m.consoleLines[i].text);
   return out;
 }
@@ -1459,7 +1463,8 @@ TEST_F(MachinePanel, ControllerSettingsReadApplyExportAndImport) {
   EXPECT_EQ(app->statusMessage, "Saved controller settings to settings.txt");
   EXPECT_EQ(test::runOrFail(std::string(test::kSystemPython) +
                             " -c \"import sys; print(open(sys.argv[1], newline='').read(), "
-                            "end='')\" " + test::shellQuote(file)),
+                            "end='')\" " +
+                            test::shellQuote(file)),
             "$13=0\n$20=0\n$22=1\n$110=4000\n$120=300\n$130=800\n$131=760\n");
 
   // Import: three differing values, two numbers the controller lacks, comments, G-code, CR LF,
@@ -1475,8 +1480,7 @@ TEST_F(MachinePanel, ControllerSettingsReadApplyExportAndImport) {
       {13, "1"}, {22, "3"}, {120, "250"}, {131, "700"}};
   EXPECT_EQ(app->machine.pendingSettingEdits, staged);
   EXPECT_EQ(app->machine.importedMissing, 2);
-  EXPECT_NE(app->machine.settingsFieldError.find("A setting value is one line"),
-            std::string::npos);
+  EXPECT_NE(app->machine.settingsFieldError.find("A setting value is one line"), std::string::npos);
   draw();
   EXPECT_TRUE(shown("2 setting(s) of the file are not on this controller"));
 
