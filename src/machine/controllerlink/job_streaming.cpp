@@ -461,6 +461,7 @@ void endJob(ControllerLink& link, JobState state, const std::string& text) {
   }
   s.jobPaused = w.pausedTotal;
   s.job = state;
+  s.pauseReason.clear();  // the pause ended with the job
   if (!text.empty()) s.jobMessage = text;
   s.jobElapsed = t - w.jobStart;
   w.restoreWcs = s.wcs > 0;

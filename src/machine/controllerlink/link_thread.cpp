@@ -490,9 +490,9 @@ void onConnected(ControllerLink& link) {
   s.rxBuffer = w.connection.rxBuffer > 0 ? w.connection.rxBuffer
                : s.firmware == fwGrblHal ? 1024
                                          : 128;
-  std::string text = "Connected to " + s.portText + " (" + std::string(firmwareName(s.firmware));
-  if (!s.version.empty()) text += " " + s.version;
-  addConsoleLine(link, clInfo, text + ")");
+  addConsoleLine(
+      link, clInfo,
+      "Connected to " + s.portText + " (" + firmwareVersionText(s.firmware, s.version) + ")");
   sendQueries(link);
   for (const std::string& line : w.connection.startup) {
     std::string code = lineCode(line);
@@ -683,6 +683,11 @@ void onStatusReport(ControllerLink& link, MachineStatus status) {
   w.awaitingJogReport = false;
   s.checkMode = status.state == msCheck;
   if (status.state == msAlarm) {
+    if (status.subState > 0 && s.alarm <= 0) {
+      // grblHAL gives the alarm's number in its report ("Alarm:11"), also at connect.
+      s.alarm = status.subState;
+      s.alarmDescription = alarmText(status.subState);
+    }
     if (s.alarm == 0) s.alarm = -1;
   } else if (status.state != msUnknown) {
     s.alarm = 0;

@@ -783,3 +783,32 @@ TEST(LinkToolChange, GrblGetsNoM6AfterTheProgramMadeTheChange) {
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// A stopped job's pause reason goes with it ("Probe done: remove the plate..." stays no
+// longer), and grblHAL's report gives an alarm's number at connect.
+TEST(LinkTexts, APauseReasonEndsWithTheJobAndAReportedAlarmHasItsNumber) {
+  test::LinkRig rig;
+  rig.connect();
+  rig.startJob({"G0 X1", "\x01Probe done: remove the plate and its clip, then resume", "G0 X2"});
+  rig.step();
+  rig.reply("ok\r\n");
+  rig.reply(test::kIdle);
+  rig.step();
+  ASSERT_EQ(rig.state().job, jsPaused);
+  EXPECT_EQ(rig.state().pauseReason, "Probe done: remove the plate and its clip, then resume");
+  rig.run(lcStop);
+  EXPECT_EQ(rig.state().job, jsStopped);
+  EXPECT_EQ(rig.state().pauseReason, "");
+
+  test::LinkRig hal;
+  hal.connect({}, test::kHalGreeting);
+  hal.reply("<Alarm:11|MPos:0.000,0.000,0.000|FS:0,0>\r\n");
+  EXPECT_EQ(hal.state().alarm, 11);
+  EXPECT_EQ(hal.state().alarmDescription, alarmText(11));
+}
+
+}  // namespace
+}  // namespace torlen
