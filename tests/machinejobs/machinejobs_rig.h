@@ -45,6 +45,8 @@ inline void standIdleAt(AppState& app, std::array<double, 3> machine,
     c.status.workPos[i] = machine[i] - wco[i];
   }
   app.machine.controllerSettings = {{22, "1"}, {130, "800"}, {131, "760"}, {132, "100"}};
+  app.machine.homed = true;
+  app.machine.axisDirection = {-1, -1, -1};
   if (app.machines.empty()) app.machines = {newMachineProfile("Router")};
   if (!app.doc) app.doc = newDocument();
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "machine/simcontroller/simcontroller.h"
@@ -166,6 +167,18 @@ class SimPeer {
     newRadius_ = radius;
     surfacesWaiting_ = true;
   }
+  // From the next service step on, probe moves run on `mm` past their contact; with `braking`
+  // also by `latency` seconds at the contact speed and the braking distance.
+  void setProbeRunOn(double mm, bool braking = false, double latency = 0) {
+    std::lock_guard held(lock_);
+    runOn_ = {mm, braking, latency};
+    runOnWaiting_ = true;
+  }
+  // The controller's setting ("$122=10") from the next service step on.
+  void setSetting(const std::string& line) {
+    std::lock_guard held(lock_);
+    settingsWaiting_.push_back(line);
+  }
   // While held, the bytes of lines wait here (real-time bytes go through), so faces set before
   // the release are in place for the first line.
   void holdLines(bool held) {
@@ -244,6 +257,17 @@ class SimPeer {
       if (surfacesWaiting_) {
         setSimProbeSurfaces(*sim_, std::move(newSurfaces_), newRadius_);
         surfacesWaiting_ = false;
+      }
+      if (runOnWaiting_) {
+        sim_->probeOvershoot = runOn_.mm;
+        sim_->probeBraking = runOn_.braking;
+        sim_->probeLatency = runOn_.latency;
+        runOnWaiting_ = false;
+      }
+      for (const std::string& line : std::exchange(settingsWaiting_, {})) {
+        const std::string key = line.substr(0, line.find('=') + 1);
+        for (std::string& setting : sim_->settings)
+          if (setting.starts_with(key)) setting = line;
       }
       if (!holding_) lines.swap(heldLines_);
     }
@@ -352,6 +376,14 @@ class SimPeer {
   std::atomic<bool> midLine_{false};
   std::atomic<bool> silent_{false};
   std::atomic<bool> closedByProgram_{false};
+  struct RunOn {
+    double mm = 0;
+    bool braking = false;
+    double latency = 0;
+  };
+  RunOn runOn_;
+  bool runOnWaiting_ = false;
+  std::vector<std::string> settingsWaiting_;
   std::mutex lock_;
   std::string received_;
   std::deque<std::int64_t> lines_;

@@ -86,6 +86,8 @@ struct ControllerState {
   bool jogsMoving = false;
   bool checkMode = false;
   std::int64_t settingsVersion = 0;
+  // Homing cycles ("$H") the controller answered with ok since connecting.
+  std::int64_t homeCount = 0;
   std::string connectError;
 
   bool operator==(const ControllerState&) const = default;

@@ -109,10 +109,12 @@ inline constexpr std::size_t kMaxSettingEntries = 4096;
 inline constexpr std::size_t kReceiveLimit = 65536;
 
 // With no byte from the controller for this long while connected, the link
-// gives up on it.
+// gives up on it; during a job the longest dwell or probe of its lines is added.
+// Before the close it sends feed hold and soft reset, and says whether they went out.
 inline constexpr double kSilenceLimit = 5.0;
-inline constexpr std::string_view kSilenceText =
-    "The controller stopped answering (no reply for 5 s)";
+inline constexpr std::string_view kHoldResetSentText = "Torlen sent feed hold and reset";
+inline constexpr std::string_view kHoldResetFailedText = "feed hold and reset could not be sent";
+inline constexpr std::string_view kSilenceText = "The controller stopped answering";
 
 using LinkClockFn = std::function<double()>;
 
@@ -164,6 +166,7 @@ struct LinkWork {
   bool errorLatched = false;
   // Job.
   std::vector<std::string> program;
+  double jobLongestWait = 0;  // the longest dwell or probe of the program's lines, seconds
   std::size_t pos = 0;
   bool streaming = false;
   bool finishing = false;
@@ -252,7 +255,11 @@ void addConsoleLine(ControllerLink& link, ConsoleKind kind, std::string_view tex
 void runCommand(ControllerLink& link, LinkCommand command);
 void serviceLink(ControllerLink& link);
 void connectLink(ControllerLink& link, const ConnectionParams& params);
+// Closes the connection; a fault (a reason given), or the user's disconnect while a job runs
+// or the machine moves, sends feed hold and reset first.
 void disconnectLink(ControllerLink& link, const std::string& reason);
+// The silence after which the link gives the controller up, on the link's clock.
+double silenceLimitNow(const ControllerLink& link);
 void onConnected(ControllerLink& link);
 void feedReceived(ControllerLink& link, std::string_view bytes);
 void handleLine(ControllerLink& link, std::string_view line);
@@ -303,6 +310,9 @@ bool hasAxisWord(std::string_view line);
 bool isEepromWrite(std::string_view line);
 bool eepromWriteInFlight(const LinkWork& w);
 double lineAllowance(std::string_view line);
+// How long the controller may be busy with the line alone: a dwell's P seconds, or a probe's
+// distance at its feed; 0 for other lines.
+double lineWaitSeconds(std::string_view line);
 bool jobActive(JobState job);
 
 // ---- Jogs and queries ----

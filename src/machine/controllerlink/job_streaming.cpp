@@ -4,6 +4,7 @@
 
 #include "machine/controllerlink/controllerlink.h"
 #include "machine/controllerlink/controllerlink_steps.h"
+#include "machine/machinejob/program_lines.h"
 #include "machine/number_text.h"
 #include "machine/realtime_bytes.h"
 
@@ -117,6 +118,29 @@ std::string errorPauseText(const LinkWork& w) {
   text += w.rejected == 1 ? std::string("1 line after it was")
                           : std::to_string(w.rejected) + " lines after it were";
   return text + " not run and will be sent again), Stop ends the job.";
+}
+
+// Grbl 1.1 has no tool changer: it refuses M6 (error:20) and a tool number above 255
+// (error:38). The program makes the change itself at its pause before the line, so those words
+// are left out; a line left with nothing to run becomes a comment, so that the count of lines
+// stays.
+constexpr std::int64_t kGrblMaxTool = 255;
+
+std::string lineGrblRuns(const std::string& line, bool& changed) {
+  std::string kept = line;
+  while (torlen::hasWord(kept, "M6")) {
+    std::string next = removeWord(kept, "M6");
+    if (next == kept) break;
+    kept = std::move(next);
+  }
+  if (const std::int64_t tool = toolWordNumber(lineCode(kept)); tool > kGrblMaxTool)
+    kept = removeWord(kept, "T" + std::to_string(tool));
+  if (kept == line) return line;
+  changed = true;
+  if (!lineCode(kept).empty()) return kept;
+  std::string note;
+  for (char c : lineCode(line)) note += c == '(' || c == ')' ? ' ' : c;
+  return "(" + note + " not sent: the controller has no tool changer)";
 }
 
 }  // namespace
@@ -281,6 +305,15 @@ void startJob(ControllerLink& link, std::vector<std::string> lines, std::int64_t
     addConsoleLine(link, clError, "A job is already running");
     return;
   }
+  if (s.firmware == fwGrbl) {
+    bool changed = false;
+    for (std::string& line : lines)
+      if (!line.empty() && !isPausePoint(line)) line = lineGrblRuns(line, changed);
+    if (changed)
+      addConsoleLine(link, clInfo,
+                     "Grbl has no tool changer: M6 (and a tool number above 255) is left out of "
+                     "the job's lines; the tool is changed at the job's pause");
+  }
   const std::int64_t rx = windowSize(w);
   std::int64_t total = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -330,6 +363,11 @@ void startJob(ControllerLink& link, std::vector<std::string> lines, std::int64_t
       announced = false;
     }
     if (hasAxisWord(line)) announced = false;
+  }
+  w.jobLongestWait = 0;
+  for (const std::string& line : lines) {
+    if (!line.empty() && !isPausePoint(line))
+      w.jobLongestWait = std::max(w.jobLongestWait, lineWaitSeconds(line));
   }
   w.program = std::move(lines);
   w.pollInterval = std::min<std::int64_t>(w.pollInterval, 100);
@@ -401,6 +439,7 @@ void onAck(ControllerLink& link, bool ok, std::int64_t code, const std::string& 
       if (ok) s.params = std::exchange(w.collectedParams, {});
       break;
     default:
+      if (ok && line.text == "$H") ++s.homeCount;  // Grbl answers once the cycle is done
       if (!ok) {
         s.lastError = "'" + line.text + "': " + answer;
         addConsoleLine(link, clError, s.lastError);
@@ -422,6 +461,7 @@ void endJob(ControllerLink& link, JobState state, const std::string& text) {
   }
   s.jobPaused = w.pausedTotal;
   s.job = state;
+  s.pauseReason.clear();  // the pause ended with the job
   if (!text.empty()) s.jobMessage = text;
   s.jobElapsed = t - w.jobStart;
   w.restoreWcs = s.wcs > 0;
@@ -660,6 +700,30 @@ bool eepromWriteInFlight(const LinkWork& w) {
   if (w.state.firmware == fwGrblHal) return false;
   return std::any_of(w.sent.begin(), w.sent.end(),
                      [](const SentLine& l) { return l.settingsWrite; });
+}
+
+double lineWaitSeconds(std::string_view line) {
+  const std::vector<Word> words = wordsOf(lineCode(line));
+  double wait = 0;
+  if (hasWord(words, 'G', 4)) {
+    for (const Word& w : words) {
+      if (w.letter == 'P' && w.value > 0) wait = std::max(wait, w.value);
+    }
+  }
+  const bool probe = std::any_of(words.begin(), words.end(), [](const Word& w) {
+    return w.letter == 'G' && w.value > 38.05 && w.value < 38.55;
+  });
+  if (probe) {
+    double distance = 0, feed = 0;
+    for (const Word& w : words) {
+      if (w.letter == 'X' || w.letter == 'Y' || w.letter == 'Z')
+        distance = std::max(distance, std::fabs(w.value));
+      if (w.letter == 'F') feed = w.value;
+    }
+    // Without a feed on the line the modal one is not known here: a slow 10 mm/min is taken.
+    wait = std::max(wait, distance / (feed > 1 ? feed : 10.0) * 60.0);
+  }
+  return std::isfinite(wait) ? wait : 0;
 }
 
 double lineAllowance(std::string_view line) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 #include <tuple>
 
@@ -28,6 +29,16 @@ constexpr double kRefreshAfter = 0.1;  // seconds between publishes of the ages 
 // What a controller's report of its receive buffer must lie within to be believed.
 constexpr std::int64_t kLeastBuffer = 32;
 constexpr std::int64_t kMostBuffer = 65536;
+// Giving up on a controller: how long the feed hold may take to complete before the reset, and
+// how often its report is asked for meanwhile.
+constexpr double kGiveUpHoldWait = 0.5;
+constexpr double kGiveUpQueryEvery = 0.1;
+
+std::string oneDecimalText(double x) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", x);
+  return text;
+}
 
 std::string lowerAscii(std::string_view text) {
   std::string lower(text);
@@ -224,9 +235,84 @@ void pollStatus(ControllerLink& link) {
   }
 }
 
-// Ends the connection; an active job fails with `jobText`.
-void dropConnection(ControllerLink& link, const std::string& reason, const std::string& jobText) {
+std::string readController(ControllerLink& link, std::int64_t waitMs);
+
+// Until the controller reports its hold complete (or stands still anyway), a read fails, or
+// kGiveUpHoldWait passes on the link's clock or the wall clock, whichever is first: a link whose
+// clock a test holds still must not wait for ever. What comes is shown in the console.
+void waitForHold(ControllerLink& link) {
+  using Wall = std::chrono::steady_clock;
+  const double start = now(link);
+  const Wall::time_point wallStart = Wall::now();
+  double lastQuery = -1;
+  std::string pending;
+  for (;;) {
+    const double t = now(link) - start;
+    const double wall = std::chrono::duration<double>(Wall::now() - wallStart).count();
+    const double waited = std::max(t, wall);
+    if (waited >= kGiveUpHoldWait) return;
+    if (waited - lastQuery >= kGiveUpQueryEvery) {
+      sendRealtimeByte(link, '?');
+      lastQuery = waited;
+    }
+    const std::string bytes = readController(link, 10);
+    if (bytes.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    pending += bytes;
+    for (std::size_t lf; (lf = pending.find('\n')) != std::string::npos;) {
+      const std::string line(stripReceived(std::string_view(pending).substr(0, lf)));
+      pending.erase(0, lf + 1);
+      if (line.empty()) continue;
+      addConsoleLine(link, clReceived, line, line.starts_with("<"));
+      if (line.starts_with("<Hold:0") || line.starts_with("<Idle") || line.starts_with("<Alarm"))
+        return;
+    }
+  }
+}
+
+// Before a connection that was given up on closes: feed hold, a short wait for the hold, then
+// soft reset, so that a controller still running on its own comes to a stop. True when both
+// bytes went out.
+bool holdAndResetBeforeClosing(ControllerLink& link) {
   LinkWork& w = link.work;
+  if (!isOpen(w.transport)) return false;
+  const auto sendByte = [&](std::uint8_t byte) {
+    try {
+      sendRealtimeByte(link, byte);
+      return true;
+    } catch (const std::runtime_error& e) {  // IOError or ValueError of the transport
+      addConsoleLine(link, clError,
+                     "Could not send " + realtimeName(byte) + " to the controller: " + e.what());
+      return false;
+    }
+  };
+  const bool held = sendByte('!');
+  if (held) {
+    try {
+      waitForHold(link);
+    } catch (const std::runtime_error&) {  // a failed read: the reset is tried all the same
+    }
+  }
+  const bool reset = sendByte(kSoftReset);
+  return held && reset;
+}
+
+std::string stoppedText(bool sent) {
+  return sent ? std::string(kHoldResetSentText) : std::string(kHoldResetFailedText);
+}
+
+// Ends the connection; an active job fails with `jobText`. With `stopFirst` the controller gets
+// feed hold and reset before the close, and the texts say whether they went out.
+void dropConnection(ControllerLink& link, std::string reason, std::string jobText, bool stopFirst) {
+  LinkWork& w = link.work;
+  if (stopFirst && isOpen(w.transport)) {
+    addConsoleLine(link, clInfo, "Giving up on the controller: feed hold, then soft reset");
+    const std::string stopped = stoppedText(holdAndResetBeforeClosing(link));
+    reason = (reason.empty() ? std::string("Disconnected") : reason) + "; " + stopped;
+    jobText = (jobText.empty() ? std::string("Disconnected") : jobText) + "; " + stopped;
+  }
   closeTransport(w.transport);
   w.transport.reset();
   w.state.conn = csDisconnected;
@@ -244,6 +330,8 @@ void dropConnection(ControllerLink& link, const std::string& reason, const std::
   w.streaming = w.finishing = w.stopPending = false;
   if (reason.empty()) {
     addConsoleLine(link, clInfo, "Disconnected");
+  } else if (reason.starts_with("Disconnected")) {  // the user's, with hold and reset
+    addConsoleLine(link, clInfo, reason);
   } else {
     w.state.connectError = reason;
     addConsoleLine(link, clError, reason);
@@ -402,9 +490,9 @@ void onConnected(ControllerLink& link) {
   s.rxBuffer = w.connection.rxBuffer > 0 ? w.connection.rxBuffer
                : s.firmware == fwGrblHal ? 1024
                                          : 128;
-  std::string text = "Connected to " + s.portText + " (" + std::string(firmwareName(s.firmware));
-  if (!s.version.empty()) text += " " + s.version;
-  addConsoleLine(link, clInfo, text + ")");
+  addConsoleLine(
+      link, clInfo,
+      "Connected to " + s.portText + " (" + firmwareVersionText(s.firmware, s.version) + ")");
   sendQueries(link);
   for (const std::string& line : w.connection.startup) {
     std::string code = lineCode(line);
@@ -417,7 +505,22 @@ void onConnected(ControllerLink& link) {
 }
 
 void disconnectLink(ControllerLink& link, const std::string& reason) {
-  dropConnection(link, reason, "Connection lost");
+  LinkWork& w = link.work;
+  // A fault gives the controller up; the user's disconnect stops it when it may be moving.
+  const bool connected = w.state.conn == csConnected;
+  const bool stop =
+      connected && (!reason.empty() || jobActive(w.state.job) || movingState(w.state.status.state));
+  if (reason.empty()) {
+    dropConnection(link, "", jobActive(w.state.job) ? "Disconnected during the job" : "", stop);
+    return;
+  }
+  dropConnection(link, reason, "Connection lost", stop);
+}
+
+double silenceLimitNow(const ControllerLink& link) {
+  const LinkWork& w = link.work;
+  // A dwell or a probe of the job may keep a controller from answering that long.
+  return jobActive(w.state.job) ? link.silenceLimit + w.jobLongestWait : link.silenceLimit;
 }
 
 std::int64_t serviceWaitMs(ControllerLink& link) {
@@ -431,7 +534,7 @@ std::int64_t serviceWaitMs(ControllerLink& link) {
   }
   if (w.state.conn == csConnected) {
     due = std::min(due, w.lastPoll + static_cast<double>(pollIntervalNow(w, t)) / 1000.0);
-    due = std::min(due, w.lastReceived + link.silenceLimit);
+    due = std::min(due, w.lastReceived + silenceLimitNow(link));
     if (w.stopPending) due = std::min(due, w.stopAt + kStopResetAfter);
     if (w.resetAt >= 0) due = std::min(due, w.resetAt + kResetGreetingWait);
   }
@@ -457,8 +560,10 @@ void serviceLink(ControllerLink& link) {
     return;
   }
   if (w.state.conn != csConnected) return;
-  if (now(link) - w.lastReceived > link.silenceLimit) {
-    dropConnection(link, std::string(kSilenceText), std::string(kSilenceText));
+  if (const double silent = now(link) - w.lastReceived; silent > silenceLimitNow(link)) {
+    addConsoleLine(link, clError,
+                   "No reply from the controller for " + oneDecimalText(silent) + " s");
+    dropConnection(link, std::string(kSilenceText), std::string(kSilenceText), true);
     return;
   }
   if (!eepromWriteInFlight(w) && !awaitingResetGreeting(link)) pumpLines(link);
@@ -578,6 +683,11 @@ void onStatusReport(ControllerLink& link, MachineStatus status) {
   w.awaitingJogReport = false;
   s.checkMode = status.state == msCheck;
   if (status.state == msAlarm) {
+    if (status.subState > 0 && s.alarm <= 0) {
+      // grblHAL gives the alarm's number in its report ("Alarm:11"), also at connect.
+      s.alarm = status.subState;
+      s.alarmDescription = alarmText(status.subState);
+    }
     if (s.alarm == 0) s.alarm = -1;
   } else if (status.state != msUnknown) {
     s.alarm = 0;

@@ -150,6 +150,10 @@ Greeting parseGreeting(std::string_view line);
 // The texts of the enumerations; the empty text for other values.
 std::string_view machineStateName(MachineState state);
 std::string_view firmwareName(FirmwareKind firmware);
+// The one way the program names a controller's firmware and version: "grblHAL 1.1f",
+// "Grbl 1.1h". The version is cut after its second part, so the build date a "[VER:]" answer
+// adds ("1.1f.20260817:") is left out; an empty version gives the name alone.
+std::string firmwareVersionText(FirmwareKind firmware, std::string_view version);
 
 // Completes a report without WCO from the last work offset seen, deriving
 // the missing position.

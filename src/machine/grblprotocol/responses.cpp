@@ -376,6 +376,16 @@ std::string_view firmwareName(FirmwareKind firmware) {
   return firmware < std::size(kNames) ? kNames[firmware] : std::string_view();
 }
 
+std::string firmwareVersionText(FirmwareKind firmware, std::string_view version) {
+  std::string_view text = stripSpace(version.substr(0, version.find(':')));
+  const std::size_t first = text.find('.');
+  const std::size_t second = first == std::string_view::npos ? first : text.find('.', first + 1);
+  if (second != std::string_view::npos) text = text.substr(0, second);
+  std::string out(firmwareName(firmware));
+  if (!text.empty()) out += " " + std::string(text);
+  return out;
+}
+
 void fillFromLastWco(MachineStatus& status, const std::array<double, 6>& lastWorkOffset) {
   if (status.hasWorkOffset) return;
   status.workOffset = lastWorkOffset;

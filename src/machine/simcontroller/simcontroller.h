@@ -83,6 +83,14 @@ struct SimulatedController {
   int overrideRapid = 100;
   int overrideSpindle = 100;
   SimPoint probeMachinePos{};
+  // How far a probe move runs on past its contact before it stands still, as a machine does
+  // while it brakes: `probeOvershoot` mm, and with `probeBraking` also the distance covered in
+  // `probeLatency` seconds at the contact speed and the braking distance at the axis'
+  // acceleration. The report gives the contact; the machine rests further on.
+  double probeOvershoot = 0;
+  bool probeBraking = false;
+  double probeLatency = 0;
+  SimPoint probeContact{};  // work coordinates of the running probe move's contact
   bool moving = false;
   bool segProbe = false;
   bool segJog = false;

@@ -249,6 +249,13 @@ void runGcodeLine(SimulatedController& c, std::string_view stripped) {
     return;
   }
   const std::vector<SimWord> words = simWords(line);
+  // Neither firmware knows an M code from 100 up.
+  for (const SimWord& w : words) {
+    if (w.letter == 'M' && w.value >= 100) {
+      replySimError(c, kUnsupportedCommand);
+      return;
+    }
+  }
   if (hasWord(words, 'G', 10)) {
     runG10(c, words);
     return;

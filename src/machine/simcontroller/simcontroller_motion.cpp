@@ -81,6 +81,24 @@ ProbeEnd probeMove(const SimulatedController& c, const SimPoint& start, const Si
   return {{start[0] + d[0] * best, start[1] + d[1] * best, start[2] + d[2] * best}, true};
 }
 
+// Where a probe move that touched at `contact` comes to rest.
+SimPoint probeRunOn(const SimulatedController& c, const SimBlock& block, const SimPoint& start,
+                    const SimPoint& contact) {
+  const SimPoint d = minus(contact, start);
+  const double length = norm(d);
+  if (!(length > kTiny)) return contact;
+  double run = std::max(c.probeOvershoot, 0.0);
+  if (c.probeBraking) {
+    const double a = simAccelAlong(c, d);
+    const double v =
+        std::min(speedOf(block.feed, factorOf(c, false, false)), std::sqrt(2 * a * length));
+    run += v * std::max(c.probeLatency, 0.0) + v * v / (2 * a);
+  }
+  if (!(run > 0) || !std::isfinite(run)) return contact;
+  return {contact[0] + d[0] / length * run, contact[1] + d[1] / length * run,
+          contact[2] + d[2] / length * run};
+}
+
 }  // namespace
 
 SimBlock parseSimBlock(SimulatedController& c, std::string_view line) {
@@ -229,6 +247,8 @@ void startSimBlock(SimulatedController& c, const SimBlock& block, SimTime t) {
   if (block.probe) {
     ProbeEnd hit = probeMove(c, c.segStart, c.segEnd);
     c.probeHit = hit.contact;
+    c.probeContact = hit.end;
+    if (hit.contact) hit.end = probeRunOn(c, block, c.segStart, hit.end);
     c.segEnd = hit.end;
     c.plannerEnd = hit.end;
   }
@@ -324,7 +344,8 @@ void finishSimMove(SimulatedController& c) {
     queueSimReply(c, "ok");
   }
   if (c.segProbe) {
-    for (int i = 0; i < 3; ++i) c.probeMachinePos[i] = c.workPos[i] + c.workOffset[i];
+    const SimPoint& at = c.probeHit ? c.probeContact : c.workPos;
+    for (int i = 0; i < 3; ++i) c.probeMachinePos[i] = at[i] + c.workOffset[i];
     std::string reply = "[PRB:" + formatSimNumber(c.probeMachinePos[0], 3) + "," +
                         formatSimNumber(c.probeMachinePos[1], 3) + "," +
                         formatSimNumber(c.probeMachinePos[2], 3) + ":" + (c.probeHit ? "1" : "0") +

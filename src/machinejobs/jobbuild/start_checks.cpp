@@ -100,6 +100,26 @@ bool programToolPending(const AppState& app, std::int64_t number) {
   return false;
 }
 
+namespace {
+
+// A program file's tool-change pauses for the number name the tool that cuts after them.
+void renameToolChangePauses(MachineJob& job, std::int64_t number, const std::string& name) {
+  const std::string prefix =
+      std::string(1, kPausePointByte) + "Tool change: load T" + std::to_string(number) + " ";
+  bool renamed = false;
+  for (JobLine& line : job.lines) {
+    if (!line.text.starts_with(prefix) || line.text == prefix + name) continue;
+    line.text = prefix + name;
+    renamed = true;
+  }
+  if (!renamed) return;
+  job.program.clear();
+  for (const JobLine& line : job.lines)
+    if (!line.text.empty()) job.program.push_back(line.text);
+}
+
+}  // namespace
+
 void pickProgramTool(AppState& app, std::int64_t number, std::int64_t libraryIndex) {
   MachineSideState& m = app.machine;
   if (jobActive(app)) return;
@@ -123,6 +143,14 @@ void pickProgramTool(AppState& app, std::int64_t number, std::int64_t libraryInd
       toolpath->tool = std::make_shared<Tool>(*app.tools[static_cast<std::size_t>(libraryIndex)]);
       job.toolpaths[i] = std::move(toolpath);
     }
+  }
+  // The pause, the prompt under it and the console name one tool: the pick, else the library's
+  // tool of that number.
+  if (number >= 0) {
+    const std::int64_t index = libraryIndexOfTool(app, number);
+    if (index >= 0 && index < static_cast<std::int64_t>(app.tools.size()) &&
+        app.tools[static_cast<std::size_t>(index)])
+      renameToolChangePauses(job, number, app.tools[static_cast<std::size_t>(index)]->name);
   }
   m.jobPreviewReady = false;
   app.redrawRequest = true;

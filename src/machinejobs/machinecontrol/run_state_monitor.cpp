@@ -53,11 +53,11 @@ void notePositionSample(AppState& app, const ControllerState& now) {
   }
 }
 
-// "; last line acknowledged: A of N" for a job that ended early.
-std::string whereJobStopped(const AppState& app, const ControllerState& now) {
-  const MachineJob& job = app.machine.machineJob;
-  return "; last line acknowledged: " + std::to_string(programLineOfEntry(job, now.jobAcked)) +
-         " of " + std::to_string(job.program.size());
+// "; last line acknowledged: A of N" for a job that ended early, counted as the Run tab counts
+// ("Line A of N"): the program lines sent, pause points left out.
+std::string whereJobStopped(const AppState&, const ControllerState& now) {
+  return "; last line acknowledged: " + std::to_string(now.jobAcked) + " of " +
+         std::to_string(now.jobTotal);
 }
 
 void reportJobChange(AppState& app, const ControllerState& now) {
@@ -155,8 +155,8 @@ void runStateMonitor(AppState& app) {
       if (app.view.activeView == 2) app.view.activeView = 1;
       m.disconnectAfterJob = false;
     } else if (now.conn == csConnected) {
-      showStatus(app, "Connected: " + std::string(firmwareName(now.firmware)) + " " + now.version +
-                          " on " + now.portText);
+      showStatus(app, "Connected: " + firmwareVersionText(now.firmware, now.version) + " on " +
+                          now.portText);
       m.pendingSettingEdits.clear();
       m.stockPlaced = false;
       app.view.activeView = 2;

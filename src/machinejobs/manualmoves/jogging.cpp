@@ -166,10 +166,18 @@ TravelBox travelBox(AppState& app) {
   return box;
 }
 
-bool softLimitsActive(AppState& app) {
-  return isConnected(app) && currentMachineProfile(app).softLimits && homingEnabled(app) &&
-         travelBox(app).valid;
+bool softLimitsKnown(AppState& app) {
+  const TravelBox box = travelBox(app);
+  if (!box.valid) return false;
+  const auto& d = app.machine.axisDirection;
+  return d[0] != 0 && d[1] != 0 && (!box.hasZ || d[2] != 0);
 }
+
+bool softLimitsWanted(AppState& app) {
+  return isConnected(app) && currentMachineProfile(app).softLimits && homingEnabled(app);
+}
+
+bool softLimitsActive(AppState& app) { return softLimitsWanted(app) && softLimitsKnown(app); }
 
 std::string travelViolations(AppState& app, std::span<const double> point, double margin) {
   std::string text;

@@ -9,10 +9,12 @@ namespace {
 
 bool guardAllowsState(MachineAction action, MachineState state) {
   switch (action) {
+    // grblHAL's tool-change state takes jogs and probing moves: the tool is changed and
+    // measured there.
     case maJog:
-      return state == msIdle || state == msJog;
+      return state == msIdle || state == msJog || state == msTool;
     case maGcode:
-      return state == msIdle;
+      return state == msIdle || state == msTool;
     case maHome:
     case maUnlock:
       return state == msIdle || state == msAlarm;
@@ -33,6 +35,14 @@ bool machineMayRun(AppState& app, MachineAction action) {
   const JobState job = app.machine.controller.job;
   const MachineState state = machineState(app);
   const bool jobMoving = job == jsRunning || job == jsStopping;
+  if (state == msTool && !jobMoving && app.machine.controller.inFlight > 0 &&
+      (action == maJog || action == maGcode)) {
+    // What is sent now would wait behind the job's lines in the controller's buffer.
+    showStatus(app,
+               "Not sent: the controller holds for the tool change with job lines in its "
+               "buffer; complete the tool change first");
+    return false;
+  }
   if (!jobMoving && guardAllowsState(action, state)) return true;
   if (action == maJog) return false;
   showStatus(app, jobMoving ? "Still running a job; please wait" : guardRefusal(state));
@@ -45,7 +55,10 @@ bool jobPausedAtRest(const AppState& app) {
 }
 
 bool atToolChangePause(const AppState& app) {
-  if (!jobPausedAtRest(app)) return false;
+  // grblHAL holds a tool change in a state of its own, in which it jogs and probes too.
+  const bool toolState =
+      app.machine.controller.job == jsPaused && app.machine.controller.status.state == msTool;
+  if (!jobPausedAtRest(app) && !toolState) return false;
   std::string reason = app.machine.controller.pauseReason;
   for (char& c : reason)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -67,6 +67,13 @@ std::optional<std::int64_t> controllerSettingInteger(const AppState& app, std::i
 // Bit 0 of the controller's $22.
 bool homingEnabled(const AppState& app);
 TravelBox travelBox(AppState& app);
+// The machine's travel is known: a homing cycle ended on this connection, and the controller's
+// settings (or where homing left it) say which way each axis runs.
+bool softLimitsKnown(AppState& app);
+// The profile keeps jogs inside the travel and the controller homes.
+bool softLimitsWanted(AppState& app);
+// Both: jogs, go to zero and Start are kept inside the travel. Wanted and not known, the
+// machine jogs without a guess and the Jog section says soft limits are not known.
 bool softLimitsActive(AppState& app);
 // "X 5 (travel -800 .. 0), Z ..." for the coordinates beyond the travel by more than margin.
 std::string travelViolations(AppState& app, std::span<const double> point, double margin);

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "machine/grblprotocol/grblprotocol.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/manualmoves/manualmoves.h"
@@ -77,25 +79,51 @@ bool homingOriginAtZero(const AppState& app) {
   return value && (*value & 8) != 0;
 }
 
+namespace {
+
+// The way an axis' machine coordinates run from the controller's settings: Grbl's travel lies
+// below 0 after homing; grblHAL's with the origin set at the home switch ($22 bit 3) runs up
+// from it when the axis homes toward its negative end ($23), else down. 0 when the settings do
+// not say.
+std::int64_t directionFromSettings(const AppState& app, int axis) {
+  if (!homingEnabled(app)) return 0;
+  if (!homingOriginAtZero(app)) return -1;
+  const std::optional<std::int64_t> mask = controllerSettingInteger(app, 23);
+  if (!mask) return 0;
+  return (*mask >> axis) & 1 ? 1 : -1;
+}
+
+}  // namespace
+
 void updateAxisDirections(AppState& app) {
   MachineSideState& m = app.machine;
   if (!isConnected(app)) {
     m.axisDirection = {};
+    m.homed = false;
+    m.homeCountSeen = 0;
     m.prevMachineState = msDisconnected;
     return;
   }
   const MachineStatus& status = m.controller.status;
-  if (m.prevMachineState == msHome && status.state != msHome) m.axisDirection = {};
+  if (m.controller.homeCount != m.homeCountSeen) {
+    // A homing cycle was answered: the directions are learnt again.
+    m.homeCountSeen = m.controller.homeCount;
+    m.axisDirection = {};
+    m.homed = m.controller.homeCount > 0;
+  }
+  if (m.prevMachineState == msHome && status.state != msHome) {
+    // A homing cycle ended: the directions are learnt again, from where it left the machine.
+    m.axisDirection = {};
+    m.homed = status.state != msAlarm;
+  }
   m.prevMachineState = status.state;
-  if (homingOriginAtZero(app)) {
-    for (std::int64_t& d : m.axisDirection)
-      if (d == 0) d = 1;
-  } else if (status.hasMachinePos) {
-    for (int axis = 0; axis < 3; ++axis) {
-      if (m.axisDirection[axis] != 0) continue;
-      if (status.machinePos[axis] > 0.5) m.axisDirection[axis] = 1;
-      if (status.machinePos[axis] < -0.5) m.axisDirection[axis] = -1;
-    }
+  if (!m.homed) return;
+  for (int axis = 0; axis < 3; ++axis) {
+    std::int64_t& d = m.axisDirection[static_cast<std::size_t>(axis)];
+    if (d == 0) d = directionFromSettings(app, axis);
+    if (d != 0 || !status.hasMachinePos) continue;
+    if (status.machinePos[axis] > 0.5) d = 1;
+    if (status.machinePos[axis] < -0.5) d = -1;
   }
 }
 

@@ -1,12 +1,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "base/constants.h"
 #include "base/errors.h"
 #include "commands/files/files.h"
 #include "document/stock.h"
 #include "machine/grblprotocol/grblprotocol.h"
+#include "machine/number_text.h"
 #include "machinejobs/machinecontrol/machinecontrol.h"
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "machinejobs/probing/probing.h"
@@ -27,15 +29,6 @@ double probingClock(AppState& app) { return linkClock(machineLink(app)); }
 
 double plateThicknessOf(const ProbeOptions& o) {
   return o.plateThickness >= 0.5 ? o.plateThickness : 0.5;
-}
-
-std::string joinedProbeLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    if (!text.empty()) text += "\n";
-    text += line;
-  }
-  return text;
 }
 
 std::string probeFailureText(const ControllerState& c) {
@@ -84,11 +77,110 @@ bool sendProbeRoutine(AppState& app, const ProbeOptions& options) {
   ProbingState& p = app.machine.probing;
   p.startProbeCount = app.machine.controller.probeCount;
   beginProbeRun(app, true);
-  sendGcode(app, joinedProbeLines(lines));
+  RoutinePieces pieces = splitRoutineAtZeros(lines);
+  p.routineZeros = std::move(pieces.zeros);
+  p.routineZeroIndex = 0;
+  p.zeroAwaitingStop = false;
+  sendGcode(app, pieces.first);
   return true;
 }
 
+// The axis a "G10 L20" line sets when it sets one alone, with its value; else -1.
+std::int64_t singleAxisZero(const std::string& line, double& value) {
+  std::int64_t axis = -1;
+  bool g10 = false, l20 = false;
+  std::size_t start = 0;
+  while (start < line.size()) {
+    std::size_t end = line.find(' ', start);
+    if (end == std::string::npos) end = line.size();
+    const std::string word = line.substr(start, end - start);
+    start = end + 1;
+    if (word.size() < 2) continue;
+    const std::optional<double> number = decimalNumber(std::string_view(word).substr(1));
+    if (!number) continue;
+    const char letter = word[0];
+    if (letter == 'G' && *number == 10) g10 = true;
+    if (letter == 'L' && *number == 20) l20 = true;
+    if (letter == 'X' || letter == 'Y' || letter == 'Z') {
+      if (axis >= 0) return -1;
+      axis = letter - 'X';
+      value = *number;
+    }
+  }
+  return g10 && l20 ? axis : -1;
+}
+
+// Clears what a routine run still holds back.
+void dropRoutineZeros(ProbingState& p) {
+  p.routineZeros.clear();
+  p.routineZeroIndex = 0;
+  p.zeroAwaitingStop = false;
+}
+
+// The next piece of a routine run: once the touch's report and a report of where the axis came
+// to rest are in, the zero for the contact and the lines after it go out.
+void advanceRoutine(AppState& app) {
+  ProbingState& p = app.machine.probing;
+  const ControllerState& now = app.machine.controller;
+  if (p.routineZeroIndex >= p.routineZeros.size()) return;
+  const RoutineZero& zero = p.routineZeros[p.routineZeroIndex];
+  const auto k = static_cast<std::size_t>(zero.axis);
+  if (!p.zeroAwaitingStop) {
+    if (now.probeCount < p.startProbeCount + zero.reports || !now.probeOk || now.probe.size() < 3)
+      return;
+    p.zeroAwaitingStop = true;
+    p.zeroContact = now.probe[k];
+    p.zeroStatusCount = now.statusCount;
+    p.zeroWaitSince = probingClock(app);
+  }
+  const MachineStatus& st = now.status;
+  if (now.statusCount > p.zeroStatusCount && st.state == msIdle && st.hasMachinePos &&
+      now.inFlight == 0) {
+    // G10 L20 sets the position where the axis stopped, past the contact by the distance it
+    // took to slow down: that distance is added, so that the contact reads as the value.
+    const double overrun = st.machinePos[k] - p.zeroContact;
+    std::string text = "G10 L20 P0 " + std::string(1, axisLetter(static_cast<int>(k))) +
+                       formatCompact(zero.value + overrun, 4);
+    if (!zero.after.empty()) text += "\n" + zero.after;
+    p.zeroAwaitingStop = false;
+    ++p.routineZeroIndex;
+    // The run's end waits for these lines as it waited for the first ones.
+    p.startTime = probingClock(app);
+    sendGcode(app, text);
+  } else if (probingClock(app) - p.zeroWaitSince > zStopWait(app)) {
+    dropRoutineZeros(p);
+    p.nextStep = psNone;
+    p.secondCorner = false;
+    endProbeRun(app);
+    showStatus(app, "Probe failed: no position report after the touch");
+  }
+}
+
 }  // namespace
+
+RoutinePieces splitRoutineAtZeros(const std::vector<std::string>& lines) {
+  RoutinePieces pieces;
+  std::string* piece = &pieces.first;
+  std::int64_t reports = 0;
+  bool touched = false;  // a probe since the last zero
+  for (const std::string& line : lines) {
+    double value = 0;
+    const std::int64_t axis = touched ? singleAxisZero(line, value) : -1;
+    if (axis >= 0) {
+      pieces.zeros.push_back({axis, value, reports, {}});
+      piece = &pieces.zeros.back().after;
+      touched = false;
+      continue;
+    }
+    if (line.starts_with("G38")) {
+      ++reports;
+      touched = true;
+    }
+    if (!piece->empty()) *piece += "\n";
+    *piece += line;
+  }
+  return pieces;
+}
 
 bool probeValuesUsable(AppState& app) {
   const MachineProfile profile = currentMachineProfile(app);
@@ -190,6 +282,7 @@ void stopProbing(AppState& app) {
   p.secondCorner = false;
   p.failureWaiting = false;
   p.zAwaitingStop = false;
+  dropRoutineZeros(p);
   app.machine.tcProbing = false;
   showStatus(app, "Probe stopped");
   app.redrawRequest = true;
@@ -297,7 +390,8 @@ void updateProbing(AppState& app) {
   }
   if (p.zAwaitingStop) {
     const MachineStatus& st = now.status;
-    if (now.statusCount > p.zResultStatusCount && st.state == msIdle && st.hasMachinePos) {
+    if (now.statusCount > p.zResultStatusCount && (st.state == msIdle || st.state == msTool) &&
+        st.hasMachinePos) {
       finishZProbe(app);
     } else if (probingClock(app) - p.zWaitSince > zStopWait(app)) {
       p.zAwaitingStop = false;
@@ -308,6 +402,7 @@ void updateProbing(AppState& app) {
       showStatus(app, "Probe failed: no position report after the touch");
     }
   }
+  if (p.running && p.routineRun) advanceRoutine(app);
   updateAxisDirections(app);
 
   // A probe without contact leaves the controller in alarm: the run ends here and nothing more
@@ -316,6 +411,7 @@ void updateProbing(AppState& app) {
       (now.probeCount > p.startProbeCount && !now.probeOk) || now.status.state == msAlarm;
   if (p.running && !isConnected(app)) {
     // The connection went with the run: nothing more comes for it.
+    dropRoutineZeros(p);
     p.zProbePending = 0;
     p.zAwaitingStop = false;
     app.machine.tcProbing = false;
@@ -323,6 +419,7 @@ void updateProbing(AppState& app) {
     p.secondCorner = false;
     endProbeRun(app);
   } else if (p.running && failed) {
+    dropRoutineZeros(p);
     if (p.zProbePending == 1) {
       p.zProbePending = 0;
       p.zAwaitingStop = false;
@@ -334,10 +431,13 @@ void updateProbing(AppState& app) {
     p.nextStep = psNone;
     p.secondCorner = false;
     endProbeRun(app);
-  } else if (p.running && p.zProbePending == 0) {
-    const bool idleLongEnough =
-        now.inFlight == 0 && now.status.state == msIdle && probingClock(app) - p.startTime > 1;
+  } else if (p.running && p.zProbePending == 0 &&
+             (p.routineZeroIndex >= p.routineZeros.size() || now.job == jsRunning)) {
+    const bool idleLongEnough = now.inFlight == 0 &&
+                                (now.status.state == msIdle || now.status.state == msTool) &&
+                                probingClock(app) - p.startTime > 1;
     if (now.job == jsRunning || idleLongEnough) {
+      dropRoutineZeros(p);
       endProbeRun(app);
       const bool ok = now.probeOk && now.status.state != msAlarm;
       if (!ok) {
@@ -367,8 +467,7 @@ void finishZProbe(AppState& app) {
     const double contact = p.zAwaitingStop ? p.zContact : (c.probe.size() >= 3 ? c.probe[2] : 0);
     const double stopped = c.status.hasMachinePos ? c.status.machinePos[2] : contact;
     const double overrun = stopped - contact;
-    std::string text =
-        "G10 L20 P0 Z" + formatCompact(profile.probeThickness + overrun, 3) + "\n";
+    std::string text = "G10 L20 P0 Z" + formatCompact(profile.probeThickness + overrun, 3) + "\n";
     const double retract = std::fabs(profile.probeRetract);
     if (p.onBed) {
       const double jobThickness = app.doc ? app.doc->job.thickness : std::nan("");

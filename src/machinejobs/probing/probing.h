@@ -39,6 +39,13 @@ std::string probeAxesText(const ProbeOptions& options);
 // value it would write is not a number.
 std::vector<std::string> probeRoutineLines(AppState& app, const ProbeOptions& options,
                                            const OutputJob& job);
+// The routine's lines cut at each zero a touch sets ("G10 L20" of the touched axis alone after
+// a G38 line): the text sent at once, and the zeros with the lines after each.
+struct RoutinePieces {
+  std::string first;
+  std::vector<RoutineZero> zeros;
+};
+RoutinePieces splitRoutineAtZeros(const std::vector<std::string>& lines);
 // The plate as the simulated controller sees it, in machine coordinates.
 std::vector<SimProbeSurface> demoPlateSurfaces(AppState& app);
 

@@ -145,16 +145,6 @@ void connectionButtons(AppState& app, UiContext& ui) {
   }
 }
 
-// The version as the greeting gives it: "[VER:1.1h.20190825:]" read later adds the build date,
-// which the line under the buttons leaves out.
-std::string greetingVersion(const std::string& version) {
-  std::string text = version.substr(0, version.find(':'));
-  const auto first = text.find('.');
-  const auto second = first == std::string::npos ? first : text.find('.', first + 1);
-  if (second != std::string::npos) text.resize(second);
-  return text;
-}
-
 }  // namespace
 
 std::string connectionStateText(AppState& app) {
@@ -163,8 +153,7 @@ std::string connectionStateText(AppState& app) {
     case csConnecting:
       return connectingText(currentMachineProfile(app));
     case csConnected:
-      return "Connected: " + std::string(firmwareName(c.firmware)) + " " +
-             greetingVersion(c.version) + " on " + c.portText;
+      return "Connected: " + firmwareVersionText(c.firmware, c.version) + " on " + c.portText;
     default:
       return c.connectError;
   }

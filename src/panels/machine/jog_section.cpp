@@ -110,22 +110,43 @@ void moveToRows(AppState& app, UiContext& ui, bool enabled) {
 
 void zeroButtons(AppState& app, UiContext& ui) {
   static constexpr std::int64_t kX[] = {0}, kY[] = {1}, kZ[] = {2}, kXY[] = {0, 1};
-  const auto cellButton = [&](std::string_view id, std::string_view text, Icon icon) {
-    return buttonAt(ui, widgetId(ui, id), text, nextRect(ui, rowPx(ui), 0), bkNormal, icon, false,
-                    false);
-  };
-  row(ui, rowPx(ui), {-1, -1, -1, -1});
-  if (cellButton("Zero X", "Zero X", icNone)) setWorkZero(app, kX);
-  if (cellButton("Zero Y", "Zero Y", icNone)) setWorkZero(app, kY);
-  if (cellButton("Zero Z", "Zero Z", icNone)) setWorkZero(app, kZ);
-  if (cellButton("Zero X Y", "Zero X Y", icNone)) setWorkZero(app, kXY);
-  endRow(ui);
-  row(ui, rowPx(ui), {-1, -1, -1});
-  if (cellButton("Go to zero", "Go to zero", icOrigin)) goToZero(app);
+  static constexpr FittedButton kZeros[] = {{"Zero X", "Zero X", "X=0", icNone, {}},
+                                            {"Zero Y", "Zero Y", "Y=0", icNone, {}},
+                                            {"Zero Z", "Zero Z", "Z=0", icNone, {}},
+                                            {"Zero X Y", "Zero X Y", "XY=0", icNone, {}}};
+  switch (fittedButtons(ui, kZeros, 4, false)) {
+    case 0:
+      setWorkZero(app, kX);
+      break;
+    case 1:
+      setWorkZero(app, kY);
+      break;
+    case 2:
+      setWorkZero(app, kZ);
+      break;
+    case 3:
+      setWorkZero(app, kXY);
+      break;
+    default:
+      break;
+  }
   // The Status section shows Home and Unlock in alarm too: these have ids of their own.
-  if (cellButton("mcjoghome", "Home", icHome)) homeMachine(app);
-  if (cellButton("mcjogunlock", "Unlock", icUnlock)) unlockMachine(app);
-  endRow(ui);
+  static constexpr FittedButton kMoves[] = {{"Go to zero", "Go to zero", "To 0", icOrigin, {}},
+                                            {"mcjoghome", "Home", "", icHome, {}},
+                                            {"mcjogunlock", "Unlock", "", icUnlock, {}}};
+  switch (fittedButtons(ui, kMoves, 3, false)) {
+    case 0:
+      goToZero(app);
+      break;
+    case 1:
+      homeMachine(app);
+      break;
+    case 2:
+      unlockMachine(app);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -149,6 +170,11 @@ void jogSection(AppState& app) {
   endRow(ui);
   if (softLimitsActive(app)) {
     const std::string note = "Soft limits: jogs stop at the travel's end";
+    paragraph(ui, note, true, smallTextPx(ui), {});
+    reportLabel(ui, note, ui.lastRect);
+  } else if (softLimitsWanted(app)) {
+    const std::string note =
+        "Soft limits are not known until the machine is homed: jogs are not limited";
     paragraph(ui, note, true, smallTextPx(ui), {});
     reportLabel(ui, note, ui.lastRect);
   }

@@ -11,11 +11,33 @@
 
 #include "platform/gamepad/gamepad.h"
 #include "state/settings/gamepad_settings.h"
+#include "ui/widgets/icons/icons.h"
 
 namespace torlen {
 
 struct AppState;
 struct UiRect;
+
+struct UiContext;
+
+// A button of a fitted row: its id, its whole label, a short one for a narrow panel (the whole
+// label then shows on hover), its icon.
+struct FittedButton {
+  std::string_view id;
+  std::string_view text;
+  std::string_view shortText;
+  Icon icon = icNone;
+  std::string_view report;  // the name tests and roads find it by; empty: the whole label
+};
+
+// The buttons in equal cells, as many to a row as their whole labels fit, else their short
+// ones, wrapping to more rows where even those do not fit: no label is ever cut. The index of
+// the clicked button, else -1.
+std::int64_t fittedButtons(UiContext& ui, const FittedButton* buttons, std::size_t count,
+                           bool disabled);
+// Whether the whole labels fit on one row `width` wide.
+bool fittedButtonsFitWhole(UiContext& ui, const FittedButton* buttons, std::size_t count,
+                           double width);
 
 // The section of the Machine tab named by the dock's soloSection; every section of the tab in
 // order when none is named. An unknown section name shows its header and "Torlen has no such

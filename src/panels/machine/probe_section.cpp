@@ -72,9 +72,8 @@ void probeChoices(AppState& app) {
   ProbingState& p = app.machine.probing;
   double typed = p.probeToolDia;
   const double fromToolpaths = typed > 0 ? 0 : probeToolDiameter(app);
-  const std::string note =
-      "0: from the toolpaths (" + formatDisplayLength(app, typed > 0 ? typed : fromToolpaths, 3) +
-      ")";
+  const std::string note = "0: from the toolpaths (" +
+                           formatDisplayLength(app, typed > 0 ? typed : fromToolpaths, 3) + ")";
   if (lengthField(app, "Probing tool", typed, 0, 100, 3, 110))
     p.probeToolDia = std::isfinite(typed) ? typed : 0;
   paragraph(ui, note, true, smallTextPx(ui), {});

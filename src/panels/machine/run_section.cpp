@@ -59,7 +59,7 @@ void progressRows(AppState& app, UiContext& ui) {
   const double left = remainingJobSeconds(app);
   if (left >= 0) times += ", remaining " + formatDuration(left);
   runNote(ui, times, true);
-  if (!c.pauseReason.empty()) runNote(ui, c.pauseReason, false);
+  if (c.job == jsPaused && !c.pauseReason.empty()) runNote(ui, c.pauseReason, false);
   if (c.jobErrors > 0) {
     std::string errors = std::to_string(c.jobErrors) + " error(s)";
     if (!c.lastError.empty()) errors += ", the last: " + c.lastError;

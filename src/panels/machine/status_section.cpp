@@ -66,8 +66,14 @@ void positionRows(AppState& app, UiContext& ui, const MachineStatus& status) {
 
 void alarmRow(AppState& app, UiContext& ui) {
   const ControllerState& c = app.machine.controller;
-  std::string text = c.alarm > 0 ? "ALARM:" + std::to_string(c.alarm) : std::string("ALARM");
-  if (!c.alarmDescription.empty()) text += " " + c.alarmDescription;
+  std::string text;
+  if (c.alarm > 0) {
+    text = "ALARM:" + std::to_string(c.alarm) + " " +
+           (c.alarmDescription.empty() ? alarmText(c.alarm) : c.alarmDescription);
+  } else {
+    // Grbl locked at its start (homing on) reports the state and no number.
+    text = "ALARM (the controller gave no number): locked until homed ($H) or unlocked ($X)";
+  }
   paragraph(ui, text, false, 0, {});
   reportLabel(ui, text, ui.lastRect);
   row(ui, rowPx(ui), {-1, -1});

@@ -307,9 +307,7 @@ void controllerSettingsWindow(AppState& app) {
   const ControllerState& c = m.controller;
 
   row(ui, rowPx(ui), {-1, 110 * s});
-  std::string version = c.version;
-  while (!version.empty() && version.back() == ':') version.pop_back();
-  label(ui, std::string(firmwareName(c.firmware)) + " " + version, 0, 0, false, true, {});
+  label(ui, firmwareVersionText(c.firmware, c.version), 0, 0, false, true, {});
   if (button(ui, "Read again", bkNormal, icReset, 0, !isConnected(app)))
     postReadSettings(machineLink(app));
   endRow(ui);

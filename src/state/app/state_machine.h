@@ -26,6 +26,16 @@ enum ProbeStep : std::uint8_t {
 };
 
 // A touch-plate probing run and what it found. Work coordinates unless said otherwise, mm.
+// A touch of a routine run that sets a zero: the axis (0 X, 1 Y, 2 Z) and the work coordinate
+// the contact gets, the probe reports of the run that come before and with it, and the
+// routine's lines that follow it up to the next such touch.
+struct RoutineZero {
+  std::int64_t axis = 2;
+  double value = 0;
+  std::int64_t reports = 0;
+  std::string after;
+};
+
 struct ProbingState {
   std::int64_t zProbePending = 0;  // 1 while a single Z probe waits for its result
   std::int64_t startProbeCount = 0;
@@ -55,6 +65,16 @@ struct ProbingState {
   double zContact = 0;
   std::int64_t zResultStatusCount = 0;
   double zWaitSince = 0;
+  // A routine run goes out piece by piece: after a touch that sets a zero, the rest waits until
+  // its [PRB:] report and a report of where the axis came to rest are in, and the zero is then
+  // written for the contact. The zero next due, and for it the contact's machine coordinate,
+  // the statusCount that brought it and since when the rest is awaited (link clock).
+  std::vector<RoutineZero> routineZeros;
+  std::size_t routineZeroIndex = 0;
+  bool zeroAwaitingStop = false;
+  double zeroContact = 0;
+  std::int64_t zeroStatusCount = 0;
+  double zeroWaitSince = 0;
 };
 
 // One straight piece of a machine job's path in work coordinates: the job line that made it (-1
@@ -135,7 +155,11 @@ struct MachineSideState {
   double jogSentAt = 0;               // link clock
   JogObstacleCache jogObstacleCache;
   // Per X, Y, Z: +1 when machine coordinates run up from 0 after homing, -1 down, 0 unknown.
+  // Known only once a homing cycle ended on this connection (`homed`): before it the machine
+  // position says nothing of where the travel lies.
   std::array<std::int64_t, 3> axisDirection{};
+  bool homed = false;
+  std::int64_t homeCountSeen = 0;  // the controller's homeCount the directions were learnt at
   MachineState prevMachineState = msDisconnected;
   ProbingState probing;
   // Where a paused job came to rest: the first Idle report at the pause with nothing in flight

@@ -128,11 +128,11 @@ TEST_F(LinkWithFake, ASwallowedAnswerPausesTheJobAndResumeFinishesIt) {
 
 TEST_F(LinkWithFake, EveryLineRunsOnceAfterAnErrorOnEachDialect) {
   for (bool hal : {false, true}) {
-    std::vector<std::string> options = {"--fail", "M6 T2", "--line-ms", "2"};
+    std::vector<std::string> options = {"--fail", "M7", "--line-ms", "2"};
     if (hal) options.push_back("--hal");
     FakeController fake(options);
     connect(fake);
-    std::vector<std::string> program = {"G1 X1 F1000", "M6 T2"};
+    std::vector<std::string> program = {"G1 X1 F1000", "M7"};
     for (int i = 0; i < 30; ++i) program.push_back("G1 X" + std::to_string(i % 9));
     postStartJob(program, 1, link);
     const ControllerState paused = waitForJob(jsPaused);

@@ -140,12 +140,12 @@ class FirmwareRig {
 // A dwell, during which every following line reaches the controller's
 // buffer, then a line the controller refuses, then `after` short rapids.
 std::vector<std::string> failingProgram(int after) {
-  std::vector<std::string> lines = {"G4 P2", "M6 T2"};
+  std::vector<std::string> lines = {"G4 P2", "M100"};
   for (int i = 0; i < after; ++i) lines.push_back(i % 2 ? "X2" : "X1");
   return lines;
 }
 
-std::string failedLineText() { return "line 2 'M6 T2': error:20 " + errorText(20); }
+std::string failedLineText() { return "line 2 'M100': error:20 " + errorText(20); }
 
 TEST(LinkFirmwareErrors, AnErrorMidJobOnEachDialectThenResume) {
   struct Case {
@@ -253,30 +253,71 @@ TEST(LinkFirmwareErrors, ResumeClearsTheLatchBeforeSendingAgain) {
   EXPECT_EQ(rig.state().jobErrors, 1);
 }
 
-TEST(LinkSilence, AQuietControllerIsGivenUpDuringAJobAndWhileIdle) {
+// What the link sends a controller it gives up on, from its last line on: feed hold, status
+// queries while it waits for the hold, then soft reset and nothing after it.
+void expectHoldThenResetLast(std::string wire);
+
+// The peer's bytes once the reset reached it (a pty or a socket may still hold it when the link
+// has closed its end).
+std::string wireWithReset(test::SimPeer& peer) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  std::string wire = peer.bytes();
+  while (wire.find('\x18', wire.rfind('!') == std::string::npos ? 0 : wire.rfind('!')) ==
+             std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+    wire = peer.bytes();
+  }
+  return wire;
+}
+
+void expectHoldThenResetLast(std::string wire) {
+  const std::size_t lastLine = wire.rfind('\n');
+  const std::size_t hold = wire.find('!', lastLine == std::string::npos ? 0 : lastLine);
+  ASSERT_NE(hold, std::string::npos) << "no feed hold after the last line";
+  const std::size_t reset = wire.find('\x18', hold);
+  ASSERT_NE(reset, std::string::npos) << "no soft reset after the feed hold";
+  EXPECT_EQ(reset, wire.size() - 1) << "bytes after the reset";
+  for (std::size_t i = hold + 1; i < reset; ++i) EXPECT_EQ(wire[i], '?') << "at " << i;
+}
+
+constexpr std::string_view kGivenUpText =
+    "The controller stopped answering; Torlen sent feed hold and reset";
+
+TEST(LinkSilence, AQuietControllerIsStoppedAndGivenUpDuringAJobAndWhileIdle) {
   for (FaultWire wire : {FaultWire::socat, FaultWire::tcp}) {
     for (bool job : {true, false}) {
       SCOPED_TRACE(std::string(faultWireName(wire)) + (job ? " job" : " idle"));
       FirmwareRig rig(wire, false);
       std::int64_t acked = 0;
+      constexpr int kMoves = 400;
       if (job) {
-        std::vector<std::string> program = {"G1 F600"};
-        for (int i = 0; i < 40; ++i) program.push_back(i % 2 ? "X0" : "X10");
+        // Steps of 1 mm at F600: the whole program takes 40 s of the controller's clock.
+        std::vector<std::string> program = {"G1 F600 X0"};
+        for (int i = 1; i <= kMoves; ++i) program.push_back("X" + std::to_string(i));
         postStartJob(program, 1, rig.link);
         acked = rig.waitFor("running", [](const ControllerState& s) { return s.jobAcked > 2; })
                     .jobAcked;
       }
+      // The controller goes on running its planner, answering nothing.
       rig.peer->goSilent();
       const ControllerState s = rig.waitFor(
           "disconnected", [](const ControllerState& s) { return s.conn == csDisconnected; });
-      EXPECT_EQ(s.connectError, kSilenceText);
+      EXPECT_EQ(s.connectError, kGivenUpText);
       const std::vector<std::string> errors = rig.consoleTexts(clError);
-      EXPECT_NE(std::find(errors.begin(), errors.end(), kSilenceText), errors.end());
+      EXPECT_NE(std::find(errors.begin(), errors.end(), kGivenUpText), errors.end());
+      expectHoldThenResetLast(wireWithReset(*rig.peer));
       if (job) {
         EXPECT_EQ(s.job, jsFailed);
-        EXPECT_EQ(s.jobMessage, kSilenceText);
+        EXPECT_EQ(s.jobMessage, kGivenUpText);
         EXPECT_GE(s.jobAcked, acked);  // the last acknowledged line is kept
         EXPECT_LT(s.jobAcked, s.jobTotal);
+        // Stopped where it was, far from the program's end, its planner emptied.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (rig.peer->rest().state.empty() && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(rig.peer->rest().state, "Idle");
+        EXPECT_LT(rig.peer->machinePosition()[0], kMoves / 2);
       }
     }
   }
@@ -293,7 +334,95 @@ TEST(LinkSilence, AnyByteRestartsTheWait) {
   rig.t += 0.2;
   rig.step();
   EXPECT_EQ(rig.state().conn, csDisconnected);
-  EXPECT_EQ(rig.state().connectError, kSilenceText);
+  EXPECT_EQ(rig.state().connectError, kGivenUpText);
+  expectHoldThenResetLast(rig.received());
+}
+
+TEST(LinkSilence, TheJobsLongestDwellOrProbeIsWaitedFor) {
+  // A dwell of 8 s and a probe of 20 mm at F100 (12 s) in the job: the silence allowed grows by
+  // the longest of them.
+  struct Case {
+    std::vector<std::string> program;
+    double quietFor;  // seconds the controller stays quiet, still connected after it
+  };
+  const Case cases[] = {
+      {{"M3 S10000", "G4 P8", "G1 X10 F600"}, 12.9},
+      {{"G91", "G38.2 Z-20 F100", "G90"}, 16.9},
+      {{"G1 X10 F600", "G4 P0.4"}, 5.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program[1]);
+    LinkRig rig;
+    rig.connect();
+    rig.startJob(c.program);
+    rig.step();
+    rig.t += c.quietFor;
+    rig.step();
+    EXPECT_EQ(rig.state().conn, csConnected);
+    rig.t += 0.2;
+    rig.step();
+    EXPECT_EQ(rig.state().conn, csDisconnected);
+    EXPECT_EQ(rig.state().jobMessage, kGivenUpText);
+  }
+}
+
+TEST(LinkSilence, AReportWhileThePlannerIsFullCountsAsAnAnswer) {
+  // No line is answered for 12 s, the planner being full, but the status queries are.
+  LinkRig rig;
+  rig.connect();
+  std::vector<std::string> program;
+  for (int i = 0; i < 60; ++i) program.push_back("G1 X" + std::to_string(i) + " F60");
+  rig.startJob(program);
+  rig.step();
+  for (int i = 0; i < 12; ++i) {
+    rig.t += 1;
+    rig.reply(test::kRun);
+  }
+  EXPECT_EQ(rig.state().conn, csConnected);
+  EXPECT_EQ(rig.state().job, jsRunning);
+}
+
+TEST(LinkSilence, TheUsersDisconnectDuringAJobStopsTheMachine) {
+  LinkRig rig;
+  rig.connect();
+  rig.startJob({"G1 X10 F600", "G1 X20"});
+  rig.step();
+  rig.reply(test::kRun);
+  rig.received();
+  rig.run(lcDisconnect);
+  const std::string text = "Disconnected during the job; Torlen sent feed hold and reset";
+  EXPECT_EQ(rig.state().conn, csDisconnected);
+  EXPECT_EQ(rig.state().jobMessage, text);
+  expectHoldThenResetLast(rig.received());
+  const std::vector<std::string> info = rig.consoleTexts(clInfo);
+  EXPECT_NE(std::find(info.begin(), info.end(), "Disconnected; Torlen sent feed hold and reset"),
+            info.end());
+}
+
+TEST(LinkSilence, AWriteErrorStillTriesHoldAndReset) {
+  LinkRig rig;
+  rig.connect();
+  rig.startJob({"G1 X10 F600", "G1 X20"});
+  rig.step();
+  rig.received();
+  // The controller's end goes away: the next write fails, and the link says the stop could not
+  // be sent.
+  ::shutdown(rig.peer, SHUT_RDWR);
+  for (int i = 0; i < 50 && rig.state().conn == csConnected; ++i) {
+    rig.t += 0.2;
+    try {
+      rig.run(lcGcode, "G0 X0");
+      rig.step();
+    } catch (const std::runtime_error& e) {
+      disconnectLink(rig.link, std::string("Connection lost: ") + e.what());
+    }
+  }
+  ASSERT_EQ(rig.state().conn, csDisconnected);
+  EXPECT_TRUE(rig.state().connectError.starts_with("Connection lost: "))
+      << rig.state().connectError;
+  EXPECT_TRUE(rig.state().connectError.ends_with("; feed hold and reset could not be sent") ||
+              rig.state().connectError.ends_with("; Torlen sent feed hold and reset"))
+      << rig.state().connectError;
 }
 
 TEST(LinkSilence, TheSilentDemoControllerIsGivenUp) {
@@ -314,7 +443,7 @@ TEST(LinkSilence, TheSilentDemoControllerIsGivenUp) {
   t += 0.6;
   serviceLink(link);
   EXPECT_EQ(link.work.state.conn, csDisconnected);
-  EXPECT_EQ(link.work.state.connectError, kSilenceText);
+  EXPECT_EQ(link.work.state.connectError, kGivenUpText);
 }
 
 TEST(LinkWindow, TakenFromWhatTheControllerSays) {

@@ -399,14 +399,14 @@ TEST(LinkStreaming, EmptyLinesAreNotSentAndTheCountsMatch) {
 TEST(LinkStreaming, AnErrorPausesWithAHoldAndResumeSkipsTheLine) {
   LinkRig rig;
   rig.connect();
-  rig.startJob({"G1 X1 F100", "G1 X2", "G1 X3", "G1 X4", "G1 X5", "M6 T2", "G1 X6"});
+  rig.startJob({"G1 X1 F100", "G1 X2", "G1 X3", "G1 X4", "G1 X5", "M7", "G1 X6"});
   rig.step();
   rig.received();
   rig.reply("ok\r\nok\r\nok\r\nok\r\nok\r\nerror:20\r\n");
   const ControllerState& s = rig.state();
   EXPECT_EQ(s.job, jsPaused);
   EXPECT_EQ(s.lastErrorLine, 5);
-  const std::string message = "line 6 'M6 T2': error:20 " + errorText(20);
+  const std::string message = "line 6 'M7': error:20 " + errorText(20);
   EXPECT_EQ(s.jobMessage, message);
   EXPECT_EQ(s.pauseReason, "Error on " + message + ". Resume skips it, Stop ends the job.");
   EXPECT_EQ(rig.received().substr(0, 1), "!");
@@ -529,7 +529,7 @@ TEST(LinkStreaming, AGreetingMidJobFailsIt) {
 
 TEST(LinkStreaming, APausePointWaitsForAnswersAndAFreshIdleReport) {
   LinkRig rig;
-  rig.connect();
+  rig.connect({}, kHalGreeting);  // a controller that takes M6
   rig.startJob({"G1 X1 F100", "\x01Tool change: T2", "M6 T2", "G1 X2"});
   EXPECT_EQ(rig.work().announcedM6, std::set<std::int64_t>{2});
   EXPECT_EQ(rig.state().jobTotal, 3);
@@ -700,9 +700,9 @@ TEST(LinkDisconnect, ADisconnectDuringAJobFailsIt) {
   const ControllerState s = controllerSnapshot(rig.link);
   EXPECT_EQ(s.conn, csDisconnected);
   EXPECT_EQ(s.job, jsFailed);
-  EXPECT_EQ(s.jobMessage, "Connection lost");
+  EXPECT_EQ(s.jobMessage, "Disconnected during the job; Torlen sent feed hold and reset");
   EXPECT_EQ(s.status.state, msDisconnected);
-  EXPECT_TRUE(contains(rig.consoleTexts(clInfo), "Disconnected"));
+  EXPECT_TRUE(contains(rig.consoleTexts(clInfo), "Disconnected; Torlen sent feed hold and reset"));
 }
 
 }  // namespace
@@ -733,6 +733,81 @@ TEST(LinkCommands, DemoProbeReachesOnlyTheSimulatedController) {
   runCommand(rig.link, probe);
   EXPECT_TRUE(isOpen(rig.work().transport));
   EXPECT_EQ(rig.received(), "");
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+using test::LinkRig;
+
+// The program makes a tool change at its pause: Grbl 1.1, which has no tool changer, never gets
+// the M6 (error:20) nor a tool number above 255 (error:38); grblHAL gets the lines as they are.
+TEST(LinkToolChange, GrblGetsNoM6AfterTheProgramMadeTheChange) {
+  const std::vector<std::string> program = {
+      "G0 X1",     "\x01Tool change: load T3 Ball Nose 6mm", "T3 M6", "M06", "T300 M6 (next)",
+      "G1 X2 F100"};
+  struct Case {
+    std::string_view greeting;
+    std::string wire;
+  };
+  const Case cases[] = {
+      {test::kGrblGreeting,
+       "T3\n(M06 not sent: the controller has no tool changer)\n"
+       "(T300 M6 not sent: the controller has no tool changer)\nG1 X2 F100\n"},
+      {test::kHalGreeting, "T3 M6\nM06\nT300 M6 (next)\nG1 X2 F100\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.greeting);
+    LinkRig rig;
+    rig.connect({}, c.greeting);
+    rig.startJob(program);
+    rig.step();
+    EXPECT_EQ(rig.received(), "G0 X1\n");
+    rig.reply("ok\r\n");
+    rig.reply(test::kIdle);
+    rig.step();
+    ASSERT_EQ(rig.state().job, jsPaused);
+    EXPECT_EQ(rig.state().pauseReason, "Tool change: load T3 Ball Nose 6mm");
+    rig.received();
+    rig.run(lcResume);
+    rig.step();
+    std::string wire = rig.received();
+    std::erase(wire, '~');
+    EXPECT_EQ(wire, c.wire);
+    EXPECT_EQ(rig.state().jobTotal, 5);
+  }
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// A stopped job's pause reason goes with it ("Probe done: remove the plate..." stays no
+// longer), and grblHAL's report gives an alarm's number at connect.
+TEST(LinkTexts, APauseReasonEndsWithTheJobAndAReportedAlarmHasItsNumber) {
+  test::LinkRig rig;
+  rig.connect();
+  rig.startJob({"G0 X1", "\x01Probe done: remove the plate and its clip, then resume", "G0 X2"});
+  rig.step();
+  rig.reply("ok\r\n");
+  rig.reply(test::kIdle);
+  rig.step();
+  ASSERT_EQ(rig.state().job, jsPaused);
+  EXPECT_EQ(rig.state().pauseReason, "Probe done: remove the plate and its clip, then resume");
+  rig.run(lcStop);
+  EXPECT_EQ(rig.state().job, jsStopped);
+  EXPECT_EQ(rig.state().pauseReason, "");
+
+  test::LinkRig hal;
+  hal.connect({}, test::kHalGreeting);
+  hal.reply("<Alarm:11|MPos:0.000,0.000,0.000|FS:0,0>\r\n");
+  EXPECT_EQ(hal.state().alarm, 11);
+  EXPECT_EQ(hal.state().alarmDescription, alarmText(11));
 }
 
 }  // namespace

@@ -164,16 +164,16 @@ TEST_P(LinkOverWire, StreamsEveryLineOnceInOrderWithinTheWindow) {
 
 TEST_P(LinkOverWire, AnErrorPausesAndResumeSkipsTheLine) {
   connect();
-  postStartJob({"G1 X1 F3000", "M6 T2", "G1 X2"}, 2, link);
+  postStartJob({"G1 X1 F3000", "M100", "G1 X2"}, 2, link);
   const ControllerState paused = waitForJob(jsPaused);
   EXPECT_EQ(paused.lastErrorLine, 1);
-  EXPECT_EQ(paused.jobMessage, "line 2 'M6 T2': error:20 " + errorText(20));
+  EXPECT_EQ(paused.jobMessage, "line 2 'M100': error:20 " + errorText(20));
   postResume(link);
   const ControllerState done = waitForJob(jsDone);
   EXPECT_EQ(done.jobAcked, 2);
   EXPECT_EQ(done.jobErrors, 1);
 
-  postStartJob({"M6 T2", "G1 X2"}, 3, link);
+  postStartJob({"M100", "G1 X2"}, 3, link);
   waitForJob(jsPaused);
   postStop(link);
   waitForJob(jsStopped);
@@ -264,7 +264,8 @@ TEST_P(LinkOverWire, ALostConnectionFailsTheJobAndAReconnectRunsAgain) {
   const ControllerState s =
       waitFor("disconnected", [](const ControllerState& s) { return s.conn == csDisconnected; });
   EXPECT_EQ(s.job, jsFailed);
-  EXPECT_EQ(s.jobMessage, "Connection lost");
+  // The port is gone: the hold and reset the link tries cannot reach the controller.
+  EXPECT_EQ(s.jobMessage, "Connection lost; feed hold and reset could not be sent");
   const std::string where = GetParam() == Wire::tcp ? "127.0.0.1:" + std::to_string(listener.port)
                                                     : pty->slave + " @ 115200";
   EXPECT_TRUE(s.connectError.starts_with("Connection lost: ")) << s.connectError;
@@ -283,11 +284,25 @@ TEST_P(LinkOverWire, UserDisconnectDuringAJob) {
   waitFor("running", [](const ControllerState& s) { return s.jobAcked > 0; });
   postDisconnect(link);
   const ControllerState s = waitForJob(jsFailed);
-  EXPECT_EQ(s.jobMessage, "Connection lost");
+  EXPECT_EQ(s.jobMessage, "Disconnected during the job; Torlen sent feed hold and reset");
   EXPECT_EQ(s.conn, csDisconnected);
   bool said = false;
-  for (const ConsoleLine& l : takeConsoleLines(link)) said = said || l.text == "Disconnected";
+  for (const ConsoleLine& l : takeConsoleLines(link))
+    said = said || l.text == "Disconnected; Torlen sent feed hold and reset";
   EXPECT_TRUE(said);
+  if (peer) {
+    // The machine is stopped before the port closes: feed hold, then reset, the last bytes.
+    // A pty or a socket may still hold the last bytes when the link has closed its end.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::string wire = peer->bytes();
+    while (!wire.ends_with('\x18') && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+      wire = peer->bytes();
+    }
+    const std::size_t hold = wire.find('!', wire.rfind('\n'));
+    ASSERT_NE(hold, std::string::npos);
+    EXPECT_EQ(wire.find('\x18', hold), wire.size() - 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LinkOverWire,

@@ -503,3 +503,28 @@ TEST(CompletingReports, LastWorkOffsetAndOverrides) {
 
 }  // namespace
 }  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// One version text wherever the program names the controller: the greeting's and the "[VER:]"
+// answer's (with its build date) read the same.
+TEST(FirmwareVersionText, TheNameAndTheVersionWithoutItsBuildDate) {
+  struct Case {
+    FirmwareKind firmware;
+    const char* version;
+    const char* text;
+  };
+  const Case cases[] = {
+      {fwGrblHal, "1.1f.20260817:", "grblHAL 1.1f"},
+      {fwGrblHal, "1.1f", "grblHAL 1.1f"},
+      {fwGrbl, "1.1h.20190825:", "Grbl 1.1h"},
+      {fwGrbl, "1.1h", "Grbl 1.1h"},
+      {fwGrbl, "", "Grbl"},
+      {fwGrblHal, "1.1f.20260817:Router", "grblHAL 1.1f"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(firmwareVersionText(c.firmware, c.version), c.text);
+}
+
+}  // namespace
+}  // namespace torlen

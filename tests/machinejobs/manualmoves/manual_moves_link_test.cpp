@@ -353,6 +353,9 @@ TEST(JogProperties, TheMachineStaysInItsTravelAndOutOfTheAreas) {
        {"$110=20000", "$111=20000", "$112=20000", "$120=4000", "$121=4000", "$122=4000"})
     sendGcode(app, setting);
   app.machine.stockPlaced = true;
+  // Never homed, the travel is not known: homing makes it known.
+  EXPECT_FALSE(softLimitsActive(app));
+  homeMachine(app);
 
   // At rest: nothing in flight, every jog and cancel ended as the link sees it, and the next
   // report agrees on where the machine stands.

@@ -97,15 +97,27 @@ TEST(SoftLimits, TheTravelBoxFromTheProfileAndTheControllersSettings) {
     bool hasZ;
   };
   const Case cases[] = {
-      {{800, 0, 0}, {{22, "1"}, {131, "760"}}, {}, true, {-800, -760, -100}, {0, 0, 0}, false},
       {{800, 0, 0},
        {{22, "1"}, {131, "760"}},
-       {1, 0, 0},
+       {-1, -1, -1},
+       true,
+       {-800, -760, -100},
+       {0, 0, 0},
+       false},
+      {{800, 0, 0},
+       {{22, "1"}, {131, "760"}},
+       {1, -1, -1},
        true,
        {0, -760, -100},
        {800, 0, 0},
        false},
-      {{0, 500, 80}, {{22, "1"}, {130, " 300 "}}, {}, true, {-300, -500, -80}, {0, 0, 0}, true},
+      {{0, 500, 80},
+       {{22, "1"}, {130, " 300 "}},
+       {-1, -1, -1},
+       true,
+       {-300, -500, -80},
+       {0, 0, 0},
+       true},
       {{0, 500, 80}, {{22, "1"}, {130, "x"}}, {}, false, {}, {}, false},
       {{0, 500, 80}, {{22, "1"}}, {}, false, {}, {}, false},
   };
@@ -119,6 +131,11 @@ TEST(SoftLimits, TheTravelBoxFromTheProfileAndTheControllersSettings) {
     const TravelBox box = travelBox(app);
     EXPECT_EQ(box.valid, c.valid);
     EXPECT_EQ(softLimitsActive(app), c.valid);
+    // Which way the axes run unknown: no limits, and not a guess.
+    app.machine.axisDirection = {};
+    EXPECT_FALSE(softLimitsActive(app));
+    EXPECT_EQ(softLimitsWanted(app), true);
+    app.machine.axisDirection = c.directions;
     if (!c.valid) continue;
     EXPECT_EQ(box.min, c.min);
     EXPECT_EQ(box.max, c.max);

@@ -234,26 +234,44 @@ TEST(Probing, ProbeOptionsFromThePreferencesTheProfileAndTheJob) {
   EXPECT_EQ(app.statusMessage, "");
 }
 
-TEST(Probing, AxisDirectionsFromTheMachinePosition) {
+// Never homed, the machine position says nothing of the travel: X at +12.8 after $X is no
+// reason to take X as running upward. A homing cycle on this connection makes the directions
+// known, from the settings.
+TEST(Probing, AxisDirectionsComeFromTheSettingsOnceHomed) {
   MachineRig rig;
   AppState& app = rig.app;
   ControllerState& c = app.machine.controller;
   c.conn = csConnected;
   c.status.hasMachinePos = true;
   c.status.state = msIdle;
-  c.status.machinePos = {0.3, -4, 12};
+  c.status.machinePos = {12.8, -4, 12};
+  app.machine.controllerSettings = {{22, "1"}, {23, "3"}, {130, "800"}, {131, "760"}, {132, "100"}};
   updateAxisDirections(app);
-  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{0, -1, 1}));
+  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{0, 0, 0}));
+  EXPECT_FALSE(app.machine.homed);
+  c.status.state = msHome;
+  updateAxisDirections(app);
+  c.status.state = msIdle;
+  c.status.machinePos = {-1, -1, -1};
+  updateAxisDirections(app);  // Grbl: the travel lies below 0 whichever way an axis homes
+  EXPECT_TRUE(app.machine.homed);
+  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{-1, -1, -1}));
+  // grblHAL with the origin at the home switch: X and Y home toward their negative ends.
+  c.firmware = fwGrblHal;
+  app.machine.controllerSettings[22] = "9";
   c.status.state = msHome;
   updateAxisDirections(app);
   c.status.state = msIdle;
   c.status.machinePos = {0, 0, 0};
-  updateAxisDirections(app);  // a homing cycle ended: learnt again
-  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{0, 0, 0}));
-  c.firmware = fwGrblHal;
-  app.machine.controllerSettings[22] = "9";
   updateAxisDirections(app);
-  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{1, 1, 1}));
+  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{1, 1, -1}));
+  // A homing cycle that ends in alarm leaves the travel unknown.
+  c.status.state = msHome;
+  updateAxisDirections(app);
+  c.status.state = msAlarm;
+  updateAxisDirections(app);
+  EXPECT_FALSE(app.machine.homed);
+  EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{0, 0, 0}));
   c.conn = csDisconnected;
   updateAxisDirections(app);
   EXPECT_EQ(app.machine.axisDirection, (std::array<std::int64_t, 3>{0, 0, 0}));
@@ -548,9 +566,9 @@ TEST(Probing, AZProbeWithoutContactOrWithoutAReportAfterItWritesNoZero) {
     const char* option;
     const char* message;
   };
-  for (const Case& c : {Case{"--probe-fail", "Probe failed: the plate was not reached"},
-                        Case{"--silent-after-probe",
-                             "Probe failed: no position report after the touch"}}) {
+  for (const Case& c :
+       {Case{"--probe-fail", "Probe failed: the plate was not reached"},
+        Case{"--silent-after-probe", "Probe failed: no position report after the touch"}}) {
     SCOPED_TRACE(c.option);
     FakeRun run({"--probe-ms", "150", c.option});
     AppState& app = run.rig.app;
@@ -585,6 +603,128 @@ TEST(Probing, TheToolChangeProbeTakesZAtTheContactToo) {
   const std::optional<double> z = run.g54z();
   ASSERT_TRUE(z);
   EXPECT_NEAR(*z, -22, 0.001);
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// Probe XYZ over the front left corner on a controller whose axes run on past each contact by a
+// stated distance, as a machine does while it brakes: every zero is the contact's.
+TEST(Probing, EveryZeroOfACornerRunIsTheContactsNotWhereTheAxisStopped) {
+  for (const double overshoot : {0.0, 0.2}) {
+    SCOPED_TRACE(overshoot);
+    test::SimPeerRig t(kProbeClockScale);
+    ASSERT_TRUE(t.peer);
+    AppState& app = t.rig.app;
+    ASSERT_TRUE(t.rig.connected());
+    ASSERT_TRUE(t.idle());
+    onlyProbe(app, true, true, true);
+    app.machine.probing.probeToolDia = 6;
+    t.peer->setProbeRunOn(overshoot);
+    t.peer->stepEveryBlock();
+    t.peer->holdLines(true);
+    startProbe(app);
+    ASSERT_TRUE(app.machine.probing.running);
+    t.peer->setProbeSurfaces(demoPlateSurfaces(app), probeToolDiameter(app) / 2);
+    t.peer->holdLines(false);
+    ASSERT_TRUE(t.rig.framesUntil([&] { return !app.machine.probing.running; }));
+    ASSERT_TRUE(t.idle());
+    EXPECT_EQ(app.machine.probing.nextStep, psNone);
+    // Z on the plate's top, then X and Y against the lips.
+    const std::vector<test::SimPeer::ProbeContact> contacts = t.peer->probeContacts();
+    ASSERT_EQ(contacts.size(), 3u);
+    const ProbeOptions o = currentProbeOptions(app);
+    const CornerFrame f = plateCornerFrame(app);
+    const double r = probeToolDiameter(app) / 2;
+    const double want[3] = {f.x - (o.plateLipX + r) * f.dirX, f.y - (o.plateLipY + r) * f.dirY,
+                            stockTopZ(app.doc->job) + o.plateThickness};
+    const int axisOf[3] = {2, 0, 1};
+    for (int n = 0; n < 3; ++n) {
+      const int k = axisOf[n];
+      EXPECT_TRUE(contacts[static_cast<std::size_t>(n)].touched) << n;
+      const double work = contacts[static_cast<std::size_t>(n)].at[static_cast<std::size_t>(k)] -
+                          app.machine.controller.wco[static_cast<std::size_t>(k)];
+      EXPECT_NEAR(work, want[k], 0.001) << axisLetter(k);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// A program file's T3 is the library's End Mill 1.5mm; the user picks Ball Nose 6mm for it on
+// the Run tab: the pause and the tool the prompt loads are the pick.
+TEST(Probing, TheToolChangePauseAndItsPromptNameThePickedTool) {
+  AppStateRef state = newAppState(nullptr);
+  AppState& app = *state;
+  app.tools = {newTool("End Mill 1.5mm", tkEndMill, 1.5), newTool("Ball Nose 6mm", tkBallNose, 6)};
+  app.tools[0]->toolNumber = 3;
+  MachineJob job;
+  job.name = "t3.nc";
+  job.source = jsrProgramFile;
+  auto toolpath = newToolpath("t3.nc T3", "program", std::make_shared<Tool>(*app.tools[0]));
+  toolpath->moves = {{mkRapid, 0, 0, 5}, {mkFeed, 10, 0, -1}};
+  job.toolpaths = {toolpath};
+  job.programTools = {3};
+  job.programToolKnown = {true};
+  job.lines = {{"G21 G90", 0},
+               {std::string(1, kPausePointByte) + "Tool change: load T3 End Mill 1.5mm", 0},
+               {"T3 M6", 0},
+               {"G1 X10 Z-1 F300", 0}};
+  indexMachineJob(job, 3000, MotionLimits{});
+  app.machine.machineJob = job;
+  pickProgramTool(app, 3, 1);
+  const MachineJob& picked = app.machine.machineJob;
+  ASSERT_EQ(picked.program.size(), 4u);
+  EXPECT_EQ(picked.program[1],
+            std::string(1, kPausePointByte) + "Tool change: load T3 Ball Nose 6mm");
+  // At the pause the next line to send is the M6 line: its tool is the one to load.
+  app.machine.controller.jobSent = 1;
+  const std::shared_ptr<Tool> tool = toolAtCurrentLine(app);
+  ASSERT_TRUE(tool);
+  EXPECT_EQ(tool->name, "Ball Nose 6mm");
+  // Back to the library's tool of that number.
+  pickProgramTool(app, 3, -1);
+  EXPECT_EQ(app.machine.machineJob.program[1],
+            std::string(1, kPausePointByte) + "Tool change: load T3 End Mill 1.5mm");
+}
+
+// grblHAL holds an M6 in its Tool state: the Run tab's steps (Tool changed, Probe Z, Complete
+// the tool change) work there as at the program's own pause.
+TEST(Probing, GrblHalsToolStateOffersTheToolChangeSteps) {
+  FakeRun run({"--hal", "--tool-mode", "1", "--probe-ms", "150"});
+  AppState& app = run.rig.app;
+  app.machines[0].probeThickness = 10;
+  ASSERT_TRUE(run.ready());
+  MachineJob job;
+  job.name = "hal tool change";
+  makeJobLines(job, {"G21 G90", "G0 Z20", "T2 M6", "G0 X1"}, {}, {}, true, false, true);
+  indexMachineJob(job, 3000, MotionLimits{});
+  app.machine.machineJob = job;
+  postStartJob(app.machine.machineJob.program, 1, run.rig.link);
+  ASSERT_TRUE(run.rig.framesUntil([&] { return atToolChangePause(app); }))
+      << app.machine.controller.pauseReason;
+  EXPECT_EQ(machineState(app), msTool);
+  startToolChangeProbe(app);
+  EXPECT_EQ(app.machine.tcProbeState, 1);
+  ASSERT_TRUE(app.machine.tcTool);
+  if (app.machine.controller.inFlight > 0) {
+    // The job's next line waits in the controller's buffer: a probe would run after it.
+    probeZForToolChange(app);
+    EXPECT_EQ(app.machine.probing.zProbePending, 0);
+    EXPECT_EQ(app.statusMessage,
+              "Not sent: the controller holds for the tool change with job lines in its buffer; "
+              "complete the tool change first");
+  }
+  continueAfterToolChange(app);
+  ASSERT_TRUE(run.rig.framesUntil([&] { return app.machine.controller.job == jsDone; }))
+      << app.machine.controller.pauseReason;
 }
 
 }  // namespace

@@ -164,7 +164,9 @@ TEST(GamepadJog, HeldAgainstTheTravelsEndTheMachineStaysInside) {
   r.app.settings.gamepad.enabled = true;
   ASSERT_TRUE(r.sim.rig.connected());
   ASSERT_TRUE(r.sim.idle());
-  ASSERT_TRUE(softLimitsActive(r.app));
+  homeMachine(r.app);  // the travel is known once homed
+  ASSERT_TRUE(r.sim.rig.framesUntil([&] { return softLimitsActive(r.app); }));
+  ASSERT_TRUE(r.sim.idle());
   const TravelBox travel = travelBox(r.app);
   ASSERT_TRUE(travel.hasZ);
   r.pad.send("ABS_RY=-32767 SYN");

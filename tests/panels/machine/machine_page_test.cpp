@@ -993,7 +993,13 @@ TEST_F(MachineControls, PadPressesNeverTakeTheMachinePastTheSoftLimits) {
     return drawUntil([&] { return settledAt(app->machine, link, quietSince, restAt); });
   };
   ASSERT_TRUE(settle());
-  ASSERT_TRUE(softLimitsActive(*app));
+  // Never homed: the travel is not known, and the Jog section says so.
+  ASSERT_FALSE(softLimitsActive(*app));
+  draw();
+  EXPECT_TRUE(shown("Soft limits are not known until the machine is homed: jogs are not limited"));
+  homeMachine(*app);
+  ASSERT_TRUE(drawUntil([&] { return softLimitsActive(*app); }));
+  ASSERT_TRUE(settle());
   const TravelBox travel = travelBox(*app);
   ASSERT_EQ(travel.min, (std::array<double, 3>{-800, -760, -100}));
   draw();
@@ -1090,6 +1096,8 @@ TEST_F(MachineControls, TheRunTabShowsTheStartPathRefusal) {
 // current work zero.
 TEST_F(MachineControls, TheRunTabShowsTheSoftLimitsRefusal) {
   connectRouter([](MachineProfile& p) { p.travel = {400, 0, 0}; });
+  homeMachine(*app);  // the travel is known once homed
+  ASSERT_TRUE(drawUntil([&] { return softLimitsActive(*app); }));
   runTab = true;
   sections.clear();
   MachineJob job;
