@@ -165,6 +165,39 @@ TEST_F(AppTest, AnOfferedRecoveryComesBeforeTheFilesGivenAtStart) {
   fs::remove(project);
 }
 
+// A quit with library changes that could not be written tries once more, then asks first.
+TEST_F(AppTest, QuittingAsksBeforeLibraryChangesThatCouldNotBeSavedAreLost) {
+  namespace fs = std::filesystem;
+  EXPECT_FALSE(keptChangesHoldQuit(*app));
+  // A folder in the file's place: no write can replace it.
+  const fs::path tools = fs::path(app->settingsDir) / "tools.json";
+  fs::remove(tools);
+  fs::create_directories(tools / "held");
+  app->tools[0]->notes = "changed";
+  saveTools(*app);
+  EXPECT_TRUE(statusLineText(*app).starts_with("Can't save the tool library: "))
+      << statusLineText(*app);
+  EXPECT_TRUE(keptChangesHoldQuit(*app));
+  EXPECT_EQ(app->confirmPrompt.title, "Changes not saved");
+  EXPECT_TRUE(app->confirmPrompt.message.starts_with("Torlen can't save the tool library (" +
+                                                     tools.string() + ": "))
+      << app->confirmPrompt.message;
+  EXPECT_EQ(confirmButtonLabel(*app), "Quit anyway");
+  runConfirmAction(*app, answerConfirm(*app, false));  // Cancel
+  EXPECT_FALSE(app->quitRequested);
+  runConfirmAction(*app, "quit-losing-changes");
+  EXPECT_TRUE(app->quitRequested);
+  EXPECT_FALSE(keptChangesHoldQuit(*app));
+  app->quitRequested = false;
+  app->keptFileWrites.quitConfirmed = false;
+
+  // Once the file can be written again, the retry at quit saves it and nothing is asked.
+  fs::remove_all(tools);
+  EXPECT_FALSE(keptChangesHoldQuit(*app));
+  EXPECT_TRUE(app->keptFileWrites.failing.empty());
+  EXPECT_NE(test::readFile(tools).size(), 0u);
+}
+
 TEST_F(AppTest, AChosenExportPathWritesTheSelectedComponent) {
   const std::filesystem::path path = test::AppEnvironment::home() / "part.stl";
   runChosenFile(*app, foExportComponent, path.string());

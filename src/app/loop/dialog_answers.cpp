@@ -187,6 +187,10 @@ void runConfirmAction(AppState& app, std::string_view action) {
   constexpr std::string_view kDeleteToolpath = "toolpath-delete:";
   constexpr std::string_view kDeleteClipFolder = "clipart-delete-folder:";
   if (action == "quit") closeJobAsking(app, "quit", false);
+  if (action == "quit-losing-changes") {
+    app.keptFileWrites.quitConfirmed = true;
+    app.quitRequested = true;
+  }
   if (action == "recover" || action == "discard-recovery") answerRecovery(app, action == "recover");
   if (action.starts_with(kDeleteFolder))
     removeToolFolder(app, action.substr(kDeleteFolder.size()), true);

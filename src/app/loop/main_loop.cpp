@@ -45,6 +45,7 @@
 #include "platform/platform.h"
 #include "platform/singlecopy/singlecopy.h"
 #include "service/update/update.h"
+#include "state/app/app.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
 #include "ui/widgets/windows.h"
@@ -596,6 +597,20 @@ void reportShutdownFailure(const std::string& reason) {
   std::fflush(stderr);
 }
 
+bool keptChangesHoldQuit(AppState& app) {
+  const KeptFileWritesState& kept = app.keptFileWrites;
+  if (kept.failing.empty() || kept.quitConfirmed) return false;
+  saveTools(app);
+  saveMaterials(app);
+  writeMachineProfiles(app);
+  saveSettings(app);
+  const std::string question = keptChangesQuestion(app);
+  if (question.empty()) return false;
+  askConfirm(app, "Changes not saved", question, "quit-losing-changes", "Quit anyway", "Cancel",
+             "");
+  return true;
+}
+
 MainLoop newMainLoop(std::vector<std::string> arguments) {
   MainLoop loop;
   loop.arguments = std::move(arguments);
@@ -609,6 +624,7 @@ bool mainLoop(AppState& app, MainLoop& loop) {
         enterLoop(app, loop);
         break;
       case 1:
+        if (app.quitRequested && keptChangesHoldQuit(app)) app.quitRequested = false;
         if (app.quitRequested) {
           loop.state = 3;
         } else if (loop.firstPass) {
