@@ -470,9 +470,10 @@ void openGivenFiles(AppState& app, std::vector<std::string> paths, bool commandL
 }
 
 void openWaitingFiles(AppState& app) {
+  // Asked every pass, so that a question closed unanswered frees the autosave at once.
+  if (recoveryWaits(app)) return;
   std::vector<FileCommandsState::WaitingFiles>& waiting = app.files.waitingForRecovery;
-  if (waiting.empty() || recoveryWaits(app) || fileWorkBusy(app) || app.calcQueue.calcRunning)
-    return;
+  if (waiting.empty() || fileWorkBusy(app) || app.calcQueue.calcRunning) return;
   const UnsavedPromptState& prompt = app.unsavedPrompt;
   if ((prompt.question && prompt.question->open) || !prompt.openPath.empty()) return;
   const FileCommandsState::WaitingFiles next = std::move(waiting.front());

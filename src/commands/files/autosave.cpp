@@ -550,11 +550,12 @@ bool recoveryWaits(AppState& app) {
   const ConfirmPromptState& prompt = app.confirmPrompt;
   if (prompt.window && prompt.window->open && prompt.confirmAction == "recover") return true;
   // Closed unanswered (Escape, its close button) or replaced by another question: the work goes
-  // back under the name it was found with, so this run's autosaves and opens leave it alone
-  // and the next start offers it again.
-  const std::string& from = files.adoptedAutosaveFrom;
+  // back under the name it was found with (or the old name that every start looks at), so this
+  // run's autosaves and opens leave it alone and the next start offers it again.
+  std::string from = files.adoptedAutosaveFrom;
+  if (from.empty()) from = (fs::path(app.settingsDir) / "autosave.torlen").string();
   std::error_code ec;
-  if (from.empty() || fs::exists(from, ec)) return true;
+  if (fs::exists(from, ec)) return true;
   fs::rename(autosavePath(app), from, ec);
   if (ec) return true;
   files.recoveryUnanswered = false;

@@ -163,7 +163,8 @@ std::string machineFingerprint(const MachineProfile& profile);
 void stampMachineChanges(std::vector<MachineProfile>& profiles);
 // Remembers machines.json as it is on disk now (empty when it cannot be read).
 void rememberMachinesFile(AppState& app);
-// Writes the machine profiles to machines.json unless they are what it last held; a failure is
+// Writes the machine profiles to machines.json unless they are what it last held and it is still
+// there; a failure is
 // said once ("Can't save the machine profiles: ...", reportKeptFileWrite) and the next write
 // tries again.
 void writeMachineProfiles(AppState& app);

@@ -43,7 +43,8 @@ void rememberMachinesFile(AppState& app) {
 void writeMachineProfiles(AppState& app) {
   if (app.settingsDir.empty()) return;
   const std::string text = machinesFileText(app.machines);
-  if (text == app.machinesWritten) return;
+  std::error_code missing;
+  if (text == app.machinesWritten && std::filesystem::exists(machinesFile(app), missing)) return;
   const std::string failure = saveMachines(machinesFile(app), app.machines);
   reportKeptFileWrite(app, "machines.json", "the machine profiles", failure);
   if (failure.empty()) app.machinesWritten = text;

@@ -136,7 +136,10 @@ std::string withStoreKeys(std::string compact, std::string_view uid, double modi
 void writeStoreFile(AppState& app, std::string_view fileName, std::string_view what,
                     std::string text, std::string& written) {
   // Without a settings folder there is nowhere to write; never the working folder.
-  if (app.settingsDir.empty() || text == written) return;
+  if (app.settingsDir.empty()) return;
+  const fs::path path = fs::path(app.settingsDir) / fileName;
+  std::error_code missing;
+  if (text == written && fs::exists(path, missing)) return;
   std::string failure;
   std::error_code error;
   fs::create_directories(app.settingsDir, error);
@@ -144,7 +147,7 @@ void writeStoreFile(AppState& app, std::string_view fileName, std::string_view w
     failure = app.settingsDir + ": " + error.message();
   } else {
     try {
-      writeFileAtomic(fs::path(app.settingsDir) / fileName, text);
+      writeFileAtomic(path, text);
     } catch (const IOError& e) {
       failure = e.what();  // the library in memory stays, and the next save tries again
     }

@@ -81,9 +81,9 @@ class StoreFileText {
 // The compact text of an element with "uid" and "modified" appended.
 std::string withStoreKeys(std::string compact, std::string_view uid, double modified);
 // Writes the text into <settingsDir>/<fileName> atomically, making the folder first, unless it
-// is the text last read or written (written). A failure is reported (reportKeptFileWrite, as
-// what) and leaves written as it was, so the next save tries again; a success clears an earlier
-// failure. Without a settings folder nothing is written.
+// is the text last read or written (written) and the file is still there. A failure is reported
+// (reportKeptFileWrite, as what) and leaves written as it was, so the next save tries again; a
+// success clears an earlier failure. Without a settings folder nothing is written.
 void writeStoreFile(AppState& app, std::string_view fileName, std::string_view what,
                     std::string text, std::string& written);
 double storeEpochSeconds();

@@ -41,6 +41,8 @@ class ToolDbWindow : public test::DialogTest {
     return frames(
         script,
         [&] {
+          // The script's clock stands for the wall clock the main loop keeps.
+          app->wallClock = UiDriver::get().ctx().time;
           const std::int64_t got = toolDatabaseWindow(*app);
           if (got >= 0) picked = got;
         },
