@@ -108,6 +108,7 @@ struct AppState {
   FileChooserState fileChooser;
   MessageBoxState messageBox;
   ConfirmPromptState confirmPrompt;
+  KeptFileWritesState keptFileWrites;
   AboutWindowState aboutWindow;
   ExampleDownloadState exampleDownload;
   ExampleThumbnails exampleThumbnails;  // the welcome page's pictures
@@ -161,6 +162,7 @@ struct AppState {
   PanelWindowsState panelWindows;
   MachiningTimeCache machiningTimeCache;
   std::vector<MachineProfile> machines;
+  std::string machinesWritten;  // machines.json as last read or written
   MachineSideState machine;
   GamepadState gamepad;
   InlayWizardState inlayWizard;

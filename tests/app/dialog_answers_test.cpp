@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/loop/dialog_answers.h"
+#include "app/loop/loop_steps.h"
 #include "app_fixture.h"
 #include "clipart/clipart.h"
 #include "clipart/library/library.h"
@@ -113,6 +114,88 @@ TEST_F(AppTest, TheRecoveryAnswersKeepOrDiscardTheAutosave) {
   EXPECT_TRUE(autosaveExists(*app));
   runConfirmAction(*app, "discard-recovery");
   EXPECT_FALSE(autosaveExists(*app));
+}
+
+// The work a dead copy left is offered at start: until the answer has been carried out no
+// autosave writes over it, nothing deletes it, and files given on the command line wait.
+TEST_F(AppTest, AnOfferedRecoveryComesBeforeTheFilesGivenAtStart) {
+  namespace fs = std::filesystem;
+  app->doc->changed = true;
+  ASSERT_TRUE(autosaveProject(*app));
+  const Bytes offered = test::readFile(autosavePath(*app));
+  app->doc->changed = false;
+  offerRecovery(*app);
+  ASSERT_TRUE(app->files.recoveryUnanswered);
+  EXPECT_EQ(app->confirmPrompt.title, "Recover unsaved work");
+
+  const std::string project = (test::AppEnvironment::home() / "job.torlen").string();
+  test::writeFile(project, Bytes{'x'});
+  openGivenFiles(*app, {project}, true);
+  app->doc->changed = true;  // work the user began meanwhile
+  EXPECT_FALSE(autosaveProject(*app));
+  EXPECT_FALSE(postAutosave(*app));
+  deleteAutosave(*app);
+  app->doc->changed = false;
+  openWaitingFiles(*app);
+  EXPECT_FALSE(app->calcQueue.openPending);
+  EXPECT_EQ(app->files.waitingForRecovery.size(), 1u);
+  EXPECT_EQ(test::readFile(autosavePath(*app)), offered);
+
+  // "No" keeps the old rule: the work goes, then the file opens.
+  runConfirmAction(*app, answerConfirm(*app, false));
+  EXPECT_FALSE(autosaveExists(*app));
+  openWaitingFiles(*app);
+  EXPECT_TRUE(app->files.waitingForRecovery.empty());
+  test::expectOpenFailed(*app, "job.torlen");
+
+  // A question closed unanswered puts the work back under the dead copy's name, for the next
+  // start, and the files go on beside it.
+  test::writeFile(autosavePath(*app), offered);
+  const std::string dead = (fs::path(app->settingsDir) / "autosave-999999.torlen").string();
+  app->files.adoptedAutosaveFrom = dead;
+  offerRecovery(*app);
+  openGivenFiles(*app, {project}, true);
+  app->confirmPrompt.window->open = false;  // Escape
+  openWaitingFiles(*app);
+  EXPECT_FALSE(app->files.recoveryUnanswered);
+  EXPECT_FALSE(autosaveExists(*app));
+  EXPECT_EQ(test::readFile(dead), offered);
+  test::expectOpenFailed(*app, "job.torlen");
+  fs::remove(dead);
+  fs::remove(project);
+}
+
+// A quit with library changes that could not be written tries once more, then asks first.
+TEST_F(AppTest, QuittingAsksBeforeLibraryChangesThatCouldNotBeSavedAreLost) {
+  namespace fs = std::filesystem;
+  EXPECT_FALSE(keptChangesHoldQuit(*app));
+  // A folder in the file's place: no write can replace it.
+  const fs::path tools = fs::path(app->settingsDir) / "tools.json";
+  fs::remove(tools);
+  fs::create_directories(tools / "held");
+  app->tools[0]->notes = "changed";
+  saveTools(*app);
+  EXPECT_TRUE(statusLineText(*app).starts_with("Can't save the tool library: "))
+      << statusLineText(*app);
+  EXPECT_TRUE(keptChangesHoldQuit(*app));
+  EXPECT_EQ(app->confirmPrompt.title, "Changes not saved");
+  EXPECT_TRUE(app->confirmPrompt.message.starts_with("Torlen can't save the tool library (" +
+                                                     tools.string() + ": "))
+      << app->confirmPrompt.message;
+  EXPECT_EQ(confirmButtonLabel(*app), "Quit anyway");
+  runConfirmAction(*app, answerConfirm(*app, false));  // Cancel
+  EXPECT_FALSE(app->quitRequested);
+  runConfirmAction(*app, "quit-losing-changes");
+  EXPECT_TRUE(app->quitRequested);
+  EXPECT_FALSE(keptChangesHoldQuit(*app));
+  app->quitRequested = false;
+  app->keptFileWrites.quitConfirmed = false;
+
+  // Once the file can be written again, the retry at quit saves it and nothing is asked.
+  fs::remove_all(tools);
+  EXPECT_FALSE(keptChangesHoldQuit(*app));
+  EXPECT_TRUE(app->keptFileWrites.failing.empty());
+  EXPECT_NE(test::readFile(tools).size(), 0u);
 }
 
 TEST_F(AppTest, AChosenExportPathWritesTheSelectedComponent) {

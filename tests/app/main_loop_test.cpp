@@ -4,6 +4,7 @@
 #include <limits>
 #include <thread>
 
+#include "app/loop/dialog_answers.h"
 #include "app/loop/loop_steps.h"
 #include "app/loop/main_loop.h"
 #include "app/topwindows/topwindows.h"
@@ -486,7 +487,7 @@ TEST_F(MainLoopTest, AJobClosedWithDontSaveIsNotOfferedForRecovery) {
   ASSERT_TRUE(autosaveProject(*app));
   restart();
   EXPECT_TRUE(offered());
-  app->confirmPrompt.window->open = false;
+  runConfirmAction(*app, answerConfirm(*app, false));
 
   settle();
   app->showWelcome = false;

@@ -24,10 +24,10 @@
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "panels/machinewindows/machinewindows.h"
 #include "service/crash/crash.h"
+#include "settingsfile/transfer.h"
 #include "sheets/notes/notes.h"
 #include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_document.h"
-#include "settingsfile/transfer.h"
 #include "state/app_state.h"
 
 namespace torlen {
@@ -187,10 +187,11 @@ void runConfirmAction(AppState& app, std::string_view action) {
   constexpr std::string_view kDeleteToolpath = "toolpath-delete:";
   constexpr std::string_view kDeleteClipFolder = "clipart-delete-folder:";
   if (action == "quit") closeJobAsking(app, "quit", false);
-  // An open that cannot start keeps the autosave file: it is the only copy of the work, and
-  // the next start offers it again.
-  if (action == "recover") openProject(app, autosavePath(app), app.files.recoveryOwnerPath, true);
-  if (action == "discard-recovery") deleteAutosave(app);
+  if (action == "quit-losing-changes") {
+    app.keptFileWrites.quitConfirmed = true;
+    app.quitRequested = true;
+  }
+  if (action == "recover" || action == "discard-recovery") answerRecovery(app, action == "recover");
   if (action.starts_with(kDeleteFolder))
     removeToolFolder(app, action.substr(kDeleteFolder.size()), true);
   if (action.starts_with(kSpoilCut))

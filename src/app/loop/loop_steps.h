@@ -19,6 +19,19 @@ struct Renderer2D;
 
 // Where each pass takes the window's events from (pollWindowEvents until set); nil puts it back.
 void setLoopEventSource(std::function<std::vector<InputEvent>(OsWindow&)> source);
+// Files the command line gives (commandLine) or a later copy or the system hands over: opened at
+// once, or queued while the start-up's recovery question waits for its answer or its recovery
+// is read (recoveryWaits), so that nothing they open replaces or deletes the offered work.
+void openGivenFiles(AppState& app, std::vector<std::string> paths, bool commandLine);
+// The next queued files, once the recovery no longer waits and no open, calculation or unsaved
+// question is under way. A project is asked about before it replaces changed work, and not
+// opened at all when the recovered work is that project.
+void openWaitingFiles(AppState& app);
+// At a quit request while a kept file (tools.json, materials.json, machines.json,
+// settings.json) holds changes its last write lost: tries the writes again, and when one still
+// fails asks "Changes not saved" (keptChangesQuestion) with "Quit anyway" (action
+// "quit-losing-changes") and "Cancel"; true while the quit must wait for that answer.
+bool keptChangesHoldQuit(AppState& app);
 // The status line's word when a project opened from the command line leaves the other paths
 // (there are some) unopened: "Opened only sign.torlen: 2 other files were not opened".
 std::string openedOnlyNote(std::span<const std::string> paths);

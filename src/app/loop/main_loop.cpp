@@ -45,6 +45,7 @@
 #include "platform/platform.h"
 #include "platform/singlecopy/singlecopy.h"
 #include "service/update/update.h"
+#include "state/app/app.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
 #include "ui/widgets/windows.h"
@@ -145,16 +146,30 @@ void dropOnTopWindow(AppState& app, const TopWindowRef&, std::string_view path) 
   if (openPaths(app, paths, {0, 0}, false)) app.showWelcome = false;
 }
 
-void openCommandPaths(AppState& app, const MainLoop& loop) {
-  const std::vector<std::string>& paths = loop.commandPaths;
-  if (paths.empty()) return;
-  if (!isProjectFile(paths.front())) {
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return !a.empty() && !b.empty() && (a == b || fs::equivalent(a, b, ec));
+}
+
+void openFilesNow(AppState& app, const std::vector<std::string>& paths, bool commandLine) {
+  const bool project = isProjectFile(paths.front());
+  if (!commandLine && !(project && paths.size() == 1)) {
+    openHandedPaths(app, paths);
+    return;
+  }
+  if (!project) {
     if (openPaths(app, paths, {0, 0}, false)) app.showWelcome = false;
     return;
   }
+  // Changed work (a recovery) is asked about before another project replaces it.
+  if (!commandLine || (app.doc && app.doc->changed)) {
+    closeJobAsking(app, "open:" + paths.front(), false);
+    openRequestedProject(app);
+  } else {
+    openProject(app, paths.front(), "", false);
+  }
   // A project opens alone; nothing else of the command line is dropped without a word.
-  if (openProject(app, paths.front(), "", false) && paths.size() > 1)
-    showStatus(app, openedOnlyNote(paths));
+  if (paths.size() > 1) showStatus(app, openedOnlyNote(paths));
 }
 
 // The first entry: theme override, scripted modes, the command line.
@@ -194,7 +209,7 @@ void enterLoop(AppState& app, MainLoop& loop) {
     const char* shots = std::getenv("TORLEN_SHOTS");
     if (!shots || !*shots) autoCheckForUpdates(app);
     loop.commandPaths = existingFileArguments(loop.arguments);
-    openCommandPaths(app, loop);
+    openGivenFiles(app, loop.commandPaths, true);
   }
   const double now = shellNow();
   app.wallClock = now;
@@ -375,6 +390,7 @@ void runPass(AppState& app, MainLoop& loop) {
     loop.lockStampTime = now;
     stampRunningLock(app);
   }
+  openWaitingFiles(app);
   if (window.closeRequested) {
     window.closeRequested = false;
     closeJobAsking(app, "quit", false);
@@ -443,6 +459,33 @@ void shutDown(AppState& app, MainLoop& loop) {
 
 }  // namespace
 
+void openGivenFiles(AppState& app, std::vector<std::string> paths, bool commandLine) {
+  if (paths.empty()) return;
+  std::vector<FileCommandsState::WaitingFiles>& waiting = app.files.waitingForRecovery;
+  if (waiting.empty() && !recoveryWaits(app)) {
+    openFilesNow(app, paths, commandLine);
+    return;
+  }
+  waiting.push_back({std::move(paths), commandLine});
+}
+
+void openWaitingFiles(AppState& app) {
+  // Asked every pass, so that a question closed unanswered frees the autosave at once.
+  if (recoveryWaits(app)) return;
+  std::vector<FileCommandsState::WaitingFiles>& waiting = app.files.waitingForRecovery;
+  if (waiting.empty() || fileWorkBusy(app) || app.calcQueue.calcRunning) return;
+  const UnsavedPromptState& prompt = app.unsavedPrompt;
+  if ((prompt.question && prompt.question->open) || !prompt.openPath.empty()) return;
+  const FileCommandsState::WaitingFiles next = std::move(waiting.front());
+  waiting.erase(waiting.begin());
+  // The recovered work is that project, with its changes: opening the file would only ask to
+  // throw them away.
+  if (isProjectFile(next.paths.front()) && app.doc && app.doc->changed &&
+      sameFile(app.doc->filePath, next.paths.front()))
+    return;
+  openFilesNow(app, next.paths, next.commandLine);
+}
+
 std::string openedOnlyNote(std::span<const std::string> paths) {
   const std::size_t others = paths.size() - 1;
   return "Opened only " + fs::path(paths.front()).filename().string() + ": " +
@@ -487,13 +530,7 @@ void handleLoopEvent(AppState& app, const InputEvent& event) {
       break;
     }
     case ieOpenRequest:
-      if (isProjectFile(event.path)) {
-        closeJobAsking(app, "open:" + event.path, false);
-        openRequestedProject(app);
-      } else {
-        const std::string paths[] = {event.path};
-        openHandedPaths(app, paths);
-      }
+      openGivenFiles(app, {event.path}, false);
       break;
     case ieDialogAnswer:
       app.fileChooser.systemDialogPending = false;
@@ -561,6 +598,20 @@ void reportShutdownFailure(const std::string& reason) {
   std::fflush(stderr);
 }
 
+bool keptChangesHoldQuit(AppState& app) {
+  const KeptFileWritesState& kept = app.keptFileWrites;
+  if (kept.failing.empty() || kept.quitConfirmed) return false;
+  saveTools(app);
+  saveMaterials(app);
+  writeMachineProfiles(app);
+  saveSettings(app);
+  const std::string question = keptChangesQuestion(app);
+  if (question.empty()) return false;
+  askConfirm(app, "Changes not saved", question, "quit-losing-changes", "Quit anyway", "Cancel",
+             "");
+  return true;
+}
+
 MainLoop newMainLoop(std::vector<std::string> arguments) {
   MainLoop loop;
   loop.arguments = std::move(arguments);
@@ -574,6 +625,7 @@ bool mainLoop(AppState& app, MainLoop& loop) {
         enterLoop(app, loop);
         break;
       case 1:
+        if (app.quitRequested && keptChangesHoldQuit(app)) app.quitRequested = false;
         if (app.quitRequested) {
           loop.state = 3;
         } else if (loop.firstPass) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/loop/loop_steps.h"
 #include "commands/files/files.h"
 #include "platform/platform.h"
 #include "platform/singlecopy/singlecopy.h"
@@ -24,7 +25,7 @@ bool checkRunningLock(AppState& app) {
 void stampRunningLock(AppState& app) {
   for (const HandedFiles& handed : takeHandedFiles(runningLockPath())) {
     if (app.window) bringToFront(*app.window);
-    openHandedPaths(app, handed.files);
+    openGivenFiles(app, handed.files, false);
     app.redrawRequest = true;
   }
 }

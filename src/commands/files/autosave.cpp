@@ -25,6 +25,7 @@
 #include "relief/relief_json.h"
 #include "state/app/app.h"
 #include "state/app_state.h"
+#include "ui/widgets/windows.h"
 
 namespace torlen {
 
@@ -386,13 +387,13 @@ void writeAutosaveFile(AppState& app) {
 }
 
 bool autosaveNow(AppState& app) {
-  if (!app.doc || !app.doc->changed) return false;
+  if (!app.doc || !app.doc->changed || app.files.recoveryUnanswered) return false;
   writeAutosaveFile(app);
   return true;
 }
 
 bool postAutosave(AppState& app) {
-  if (!app.doc || !app.doc->changed) return false;
+  if (!app.doc || !app.doc->changed || app.files.recoveryUnanswered) return false;
   makeAutosaveFolder(app);
   AutosaveJob job = autosaveJobOf(app);
   AutosaveWorkerModule& module = autosaveModule(app);
@@ -444,7 +445,7 @@ void setAutosaveWriteHook(AppState& app, std::function<void()> hook) {
 
 bool autosaveProject(AppState& app) {
   try {
-    if (!app.doc) return false;
+    if (!app.doc || app.files.recoveryUnanswered) return false;
     writeAutosaveFile(app);
     return true;
   } catch (const std::exception&) {
@@ -462,6 +463,7 @@ bool autosaveExists(const AppState& app) {
 }
 
 void deleteAutosave(AppState& app) {
+  if (app.files.recoveryUnanswered) return;
   AutosaveWorkerModule& module = autosaveModule(app);
   AutosaveJob dropped;
   const std::lock_guard<std::mutex> guard(module.thread.lock);
@@ -505,6 +507,7 @@ void adoptOrphanAutosave(AppState& app) {
       fs::rename(parked, chosen);
     } else {
       fs::rename(chosen, own);
+      app.files.adoptedAutosaveFrom = chosen;
     }
   } catch (const std::exception&) {
     // Start-up goes on; the candidate is considered again next time.
@@ -527,6 +530,38 @@ void offerRecovery(AppState& app) {
   askConfirm(app, "Recover unsaved work",
              "Torlen did not close normally. Recover the unsaved changes of " + owner + "?",
              "recover", "Yes", "No", "discard-recovery");
+  app.files.recoveryUnanswered = true;
+}
+
+void answerRecovery(AppState& app, bool recover) {
+  app.files.recoveryUnanswered = false;
+  app.files.adoptedAutosaveFrom.clear();
+  // An open that cannot start keeps the autosave file: it is the only copy of the work, and
+  // the next start offers it again.
+  if (recover)
+    openProject(app, autosavePath(app), app.files.recoveryOwnerPath, true);
+  else
+    deleteAutosave(app);
+}
+
+bool recoveryWaits(AppState& app) {
+  FileCommandsState& files = app.files;
+  if (!files.recoveryUnanswered) return app.calcQueue.recovering;
+  const ConfirmPromptState& prompt = app.confirmPrompt;
+  if (prompt.window && prompt.window->open && prompt.confirmAction == "recover") return true;
+  // Closed unanswered (Escape, its close button) or replaced by another question: the work goes
+  // back under the name it was found with (or the old name that every start looks at), so this
+  // run's autosaves and opens leave it alone and the next start offers it again.
+  std::string from = files.adoptedAutosaveFrom;
+  if (from.empty()) from = (fs::path(app.settingsDir) / "autosave.torlen").string();
+  std::error_code ec;
+  if (fs::exists(from, ec)) return true;
+  fs::rename(autosavePath(app), from, ec);
+  if (ec) return true;
+  files.recoveryUnanswered = false;
+  files.adoptedAutosaveFrom.clear();
+  showStatus(app, "Recovery put off: the unsaved work is offered again at the next start");
+  return app.calcQueue.recovering;
 }
 
 }  // namespace torlen

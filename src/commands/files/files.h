@@ -247,8 +247,16 @@ void deleteAutosave(AppState& app);
 // without letting go, which nothing holds, are removed. Errors are dropped.
 void adoptOrphanAutosave(AppState& app);
 // When this run has an autosave file, asks "Recover unsaved work" with the actions "recover"
-// and "discard-recovery"; keeps the file's "autosaveOf".
+// and "discard-recovery"; keeps the file's "autosaveOf". Until the answer (answerRecovery) the
+// file is neither written over by an autosave nor deleted.
 void offerRecovery(AppState& app);
+// Carries out the answer to the recovery question: recover opens the autosave file as a
+// recovery of its project; otherwise the file is deleted.
+void answerRecovery(AppState& app, bool recover);
+// Whether an open must wait: the recovery question is still asked, or its recovery is being
+// read or recalculated. A question closed unanswered puts the file back under the name the
+// start-up scan found it with (then the opens go on beside it).
+bool recoveryWaits(AppState& app);
 
 // ---- Saving a project ----
 

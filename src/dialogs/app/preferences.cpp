@@ -246,7 +246,7 @@ void machinePage(AppState& app) {
   if (button(ui, "Add the demo machines", bkNormal, icNone, 0, hasDemoMachines(app.machines)) &&
       ensureDemoMachines(app.machines) > 0) {
     stampMachineChanges(app.machines);
-    saveMachines(machinesFile(app), app.machines);
+    writeMachineProfiles(app);
     showStatus(app, "Demo CNC and Demo Laser are in the machine list");
   }
   endRow(ui);

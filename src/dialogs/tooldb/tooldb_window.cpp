@@ -238,9 +238,10 @@ std::int64_t narrowFooter(AppState& app, double width) {
   return picked;
 }
 
-// The editor's changes reach tools.json once the user has paused for kToolAutosaveSeconds,
-// typing included: a field still being typed into hands over its text as if committed, so a
-// crash with the caret in the field loses nothing.
+// The editor's changes reach tools.json once the user has paused for kToolAutosaveSeconds of the
+// wall clock (at slow frames the UI's capped frame steps would stretch it), typing included: a
+// field still being typed into hands over its text as if committed, so a crash with the caret in
+// the field loses nothing.
 void autosaveTools(AppState& app) {
   ToolDbWindowState& db = app.toolDbWindow;
   UiContext& ctx = *app.ui;
@@ -257,12 +258,12 @@ void autosaveTools(AppState& app) {
   const bool live = field && field->editing && field->buffer != field->undoText;
   if (live && field->buffer != db.liveEditSeen) {
     db.liveEditSeen = field->buffer;
-    db.unsavedChangeAt = ctx.time;
+    db.unsavedChangeAt = app.wallClock;
   } else if (!live) {
     db.liveEditSeen.clear();
   }
   if (db.unsavedChangeAt < 0) return;
-  if (ctx.time - db.unsavedChangeAt >= kToolAutosaveSeconds) {
+  if (app.wallClock - db.unsavedChangeAt >= kToolAutosaveSeconds) {
     if (live) {
       // The field commits in the next frame; the save follows it.
       ctx.commitEditRequested = true;
@@ -313,9 +314,7 @@ void toolDbWarning(UiContext& ctx, std::string_view text) {
   reportLabel(ctx, text, ctx.lastRect);
 }
 
-void markToolDbChanged(AppState& app) {
-  if (app.ui) app.toolDbWindow.unsavedChangeAt = app.ui->time;
-}
+void markToolDbChanged(AppState& app) { app.toolDbWindow.unsavedChangeAt = app.wallClock; }
 
 void openMaterialDatabase(AppState& app) {
   MaterialDbWindowState& mdb = app.materialDbWindow;

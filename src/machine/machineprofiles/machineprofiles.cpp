@@ -296,6 +296,15 @@ LoadedMachines loadMachines(const fs::path& path) {
   return out;
 }
 
+std::string machinesFileText(const std::vector<MachineProfile>& profiles) {
+  Json root = Json::array();
+  for (const MachineProfile& p : profiles) root.push_back(machineToJson(p));
+  // Bytes that are not UTF-8 (a typed port name, say) are replaced, not refused.
+  std::string text = root.dump(2, ' ', false, Json::error_handler_t::replace);
+  text += '\n';
+  return text;
+}
+
 std::string saveMachines(const fs::path& path, const std::vector<MachineProfile>& profiles) {
   const fs::path folder = path.parent_path();
   if (!folder.empty()) {
@@ -303,13 +312,8 @@ std::string saveMachines(const fs::path& path, const std::vector<MachineProfile>
     fs::create_directories(folder, ec);
     if (ec) return "cannot create folder " + folder.string() + ": " + ec.message();
   }
-  Json root = Json::array();
-  for (const MachineProfile& p : profiles) root.push_back(machineToJson(p));
-  // Bytes that are not UTF-8 (a typed port name, say) are replaced, not refused.
-  std::string text = root.dump(2, ' ', false, Json::error_handler_t::replace);
-  text += '\n';
   try {
-    writeFileAtomic(path, text);
+    writeFileAtomic(path, machinesFileText(profiles));
   } catch (const IOError& e) {
     return e.what();
   }

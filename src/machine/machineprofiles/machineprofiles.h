@@ -108,6 +108,8 @@ struct LoadedMachines {
 // does a damaged one (unreadable, not JSON, or not an array), with a message.
 LoadedMachines loadMachines(const std::filesystem::path& path);
 
+// The text saveMachines writes.
+std::string machinesFileText(const std::vector<MachineProfile>& profiles);
 // Writes the store atomically (two-space indentation), making its folder
 // when missing; gives the reason on failure, empty on success. The old file
 // is untouched by a failed save.

@@ -76,8 +76,7 @@ MachineProfile currentMachineProfile(AppState& app) {
 void commitMachines(AppState& app) {
   if (app.machines.empty()) app.machines.push_back(newMachineProfile("My machine"));
   stampMachineChanges(app.machines);
-  const std::string failure = saveMachines(machinesFile(app), app.machines);
-  if (!failure.empty()) showStatus(app, "Saving machines failed: " + failure);
+  writeMachineProfiles(app);
   app.settings.lastMachine = currentMachineProfile(app).name;
   saveSettings(app);
 }
@@ -98,6 +97,7 @@ bool selectMachine(AppState& app, std::int64_t index) {
 
 void initMachineSide(AppState& app) {
   app.machines = loadMachines(machinesFile(app)).profiles;
+  rememberMachinesFile(app);
   ensureUids(app.machines, "machine",
              [](const MachineProfile& profile) { return nameKey(profile.name); });
   for (const MachineProfile& profile : app.machines)
@@ -106,8 +106,7 @@ void initMachineSide(AppState& app) {
     ensureDemoMachines(app.machines);
     app.settings.demoMachinesAdded = true;
     stampMachineChanges(app.machines);
-    const std::string failure = saveMachines(machinesFile(app), app.machines);
-    if (!failure.empty()) showStatus(app, "Saving machines failed: " + failure);
+    writeMachineProfiles(app);
     saveSettings(app);
   }
   app.machine.selectedMachine = 0;

@@ -42,8 +42,8 @@ double remainingJobSeconds(const AppState& app);
 // A copy of the selected profile; "My machine" is added to an empty list and the selection is
 // clamped into the list and stored back.
 MachineProfile currentMachineProfile(AppState& app);
-// Stamps changed profiles, writes machines.json ("Saving machines failed: <reason>" in the
-// status line when it cannot), stores "lastMachine" and saves the settings.
+// Stamps changed profiles, writes machines.json (writeMachineProfiles: a failure is said once),
+// stores "lastMachine" and saves the settings.
 void commitMachines(AppState& app);
 // Selects the profile (clamped) and commits. While a connection exists another profile is
 // refused with kDisconnectFirst in the status line; false then.

@@ -458,8 +458,7 @@ void deleteMachineProfile(AppState& app, const std::string& name) {
   m.setupIndex = std::clamp<std::int64_t>(m.setupIndex, 0, std::max<std::int64_t>(0, count - 1));
   // An empty list is written as such; the next use of the profile makes "My machine".
   if (app.machines.empty()) {
-    const std::string failure = saveMachines(machinesFile(app), app.machines);
-    if (!failure.empty()) showStatus(app, "Saving machines failed: " + failure);
+    writeMachineProfiles(app);
   } else {
     commitMachines(app);
   }

@@ -134,6 +134,8 @@ void pasteRichMarkdown(RichEditor& ed, std::string_view text) {
     RichDocRef pasted = richDocFromMarkdown(text);
     const auto base = static_cast<std::int64_t>(doc.links.size());
     doc.links.insert(doc.links.end(), pasted->links.begin(), pasted->links.end());
+    for (auto record = doc.links.begin() + base; record != doc.links.end(); ++record)
+      if (record->inLink > 0) record->inLink += base;
     for (const RichBlockRef& block : pasted->blocks) {
       renumberLinks(block->text, base);
       for (RichRow& row : block->rows)

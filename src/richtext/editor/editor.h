@@ -1,10 +1,10 @@
 #pragma once
 
 // The editing model behind an editable rich-text view: one document with a caret and an anchor,
-// a pending character style, snapshot undo and redo, and the changed flag and version the view
-// reads. Every command refuses without side effects when it has nothing to act on; otherwise it
-// records an undo step, changes the document, sets caret and anchor and ends with
-// finishRichEdit, which repairs the document and clamps both positions.
+// a pending character style, undo and redo that keep what each step changed, and the changed
+// flag and version the view reads. Every command refuses without side effects when it has nothing
+// to act on; otherwise it records an undo step, changes the document, sets caret and anchor and
+// ends with finishRichEdit, which repairs the document and clamps both positions.
 
 #include <cstdint>
 #include <memory>
@@ -19,17 +19,33 @@ namespace torlen {
 
 enum class RichEditKind : std::uint8_t { ekNone = 0, ekTyping = 1, ekDeleting = 2, ekOther = 3 };
 
-// The state before one edit. bytes is what the step counts against the undo memory bound.
+// The state before one edit (on the redo list: after it). The newest undo step holds the whole
+// document (doc) until the next step begins or it is undone; every other step holds only what
+// tells its state from its neighbour's (the next newer state for an undo step, the next older
+// one for a redo step): the blocks from first that stand where count blocks of the neighbour
+// stand, or, when only the text of block first differs (textOnly), the characters from at that
+// stand where length characters of the neighbour's text stand; and the links when they differ.
+// bytes is what the step counts against the undo memory bound.
 struct RichUndoStep {
   RichDocRef doc;
   RichPos caret;
   RichPos anchor;
   std::int64_t bytes = 0;
+  std::int64_t first = 0;
+  std::int64_t count = 0;
+  std::vector<RichBlockRef> blocks;
+  bool textOnly = false;
+  std::int64_t at = 0;
+  std::int64_t length = 0;
+  RichText chars;
+  bool hasLinks = false;
+  std::vector<RichLink> links;
 };
 
 inline constexpr std::size_t kRichUndoLimit = 200;
-// The undo and redo lists together keep at most this much of snapshots, counted by
-// richSnapshotBytes; the oldest steps go first and the newest step always stays.
+// The undo and redo lists together keep at most this much, counted as richSnapshotBytes counts
+// (16 bytes per character, 128 per block, 32 per table cell, and a link's texts); the oldest
+// steps go first and the newest step always stays.
 inline constexpr std::int64_t kRichUndoBytes = std::int64_t{64} << 20;
 
 struct RichEditor {

@@ -206,9 +206,128 @@ void setRichCaret(RichEditor& ed, const RichPos& pos, bool extend) {
 namespace {
 
 RichUndoStep snapshot(const RichEditor& ed) {
-  RichUndoStep step{cloneRichDoc(*ed.doc), ed.caret, ed.anchor, 0};
+  RichUndoStep step;
+  step.doc = cloneRichDoc(*ed.doc);
+  step.caret = ed.caret;
+  step.anchor = ed.anchor;
   step.bytes = richSnapshotBytes(*step.doc);
   return step;
+}
+
+// Everything of a block but its text.
+bool sameBlockFrame(const RichBlock& a, const RichBlock& b) {
+  return a.kind == b.kind && a.level == b.level && a.info == b.info &&
+         a.quoteDepth == b.quoteDepth && a.listPath == b.listPath && a.rows == b.rows &&
+         a.aligns == b.aligns && a.noLines == b.noLines;
+}
+
+bool sameBlock(const RichBlock& a, const RichBlock& b) {
+  return &a == &b || (a.text == b.text && sameBlockFrame(a, b));
+}
+
+std::int64_t linkBytes(const std::vector<RichLink>& links) {
+  std::int64_t bytes = 0;
+  for (const RichLink& l : links)
+    bytes += 64 + static_cast<std::int64_t>(l.url.size() + l.title.size() + l.alt.size());
+  return bytes;
+}
+
+std::int64_t changeBytes(const RichUndoStep& step) {
+  RichDoc parts;
+  parts.blocks = step.blocks;
+  return 64 + richSnapshotBytes(parts) + static_cast<std::int64_t>(step.chars.size()) * 16 +
+         (step.hasLinks ? linkBytes(step.links) : 0);
+}
+
+// The step that brings back wanted from present, with its caret and anchor. It shares the
+// blocks of wanted that differ, which nothing changes once wanted is no longer the editor's
+// document.
+RichUndoStep changeBetween(const RichDoc& wanted, const RichDoc& present, const RichPos& caret,
+                           const RichPos& anchor) {
+  const RichDoc& older = wanted;
+  const RichDoc& newer = present;
+  RichUndoStep step;
+  step.caret = caret;
+  step.anchor = anchor;
+  const std::size_t oldCount = older.blocks.size(), newCount = newer.blocks.size();
+  const std::size_t shorter = std::min(oldCount, newCount);
+  std::size_t head = 0, tail = 0;
+  while (head < shorter && sameBlock(*older.blocks[head], *newer.blocks[head])) ++head;
+  while (tail < shorter - head &&
+         sameBlock(*older.blocks[oldCount - 1 - tail], *newer.blocks[newCount - 1 - tail]))
+    ++tail;
+  step.first = static_cast<std::int64_t>(head);
+  step.count = static_cast<std::int64_t>(newCount - head - tail);
+  if (oldCount - head - tail == 1 && step.count == 1 &&
+      sameBlockFrame(*older.blocks[head], *newer.blocks[head])) {
+    // Typing changes one text: only its changed characters are kept.
+    const RichText& was = older.blocks[head]->text;
+    const RichText& is = newer.blocks[head]->text;
+    const std::size_t common = std::min(was.size(), is.size());
+    std::size_t from = 0, back = 0;
+    while (from < common && was[from] == is[from]) ++from;
+    while (back < common - from && was[was.size() - 1 - back] == is[is.size() - 1 - back]) ++back;
+    step.textOnly = true;
+    step.at = static_cast<std::int64_t>(from);
+    step.length = static_cast<std::int64_t>(is.size() - from - back);
+    step.chars.assign(was.begin() + static_cast<std::ptrdiff_t>(from),
+                      was.end() - static_cast<std::ptrdiff_t>(back));
+  } else {
+    step.blocks.assign(older.blocks.begin() + static_cast<std::ptrdiff_t>(head),
+                       older.blocks.end() - static_cast<std::ptrdiff_t>(tail));
+  }
+  if (older.links != newer.links) {
+    step.hasLinks = true;
+    step.links = older.links;
+  }
+  step.bytes = changeBytes(step);
+  return step;
+}
+
+// The step's change fits the document it is applied to: its blocks and characters are there.
+bool changeFits(const RichDoc& doc, const RichUndoStep& step) {
+  const auto blocks = static_cast<std::int64_t>(doc.blocks.size());
+  if (step.first < 0 || step.count < 0 || step.first + step.count > blocks) return false;
+  if (!step.textOnly) return true;
+  if (step.count != 1) return false;
+  const auto chars =
+      static_cast<std::int64_t>(doc.blocks[static_cast<std::size_t>(step.first)]->text.size());
+  return step.at >= 0 && step.length >= 0 && step.at + step.length <= chars;
+}
+
+// Puts the step's state in place of the document's, in place; the step then holds the
+// document's state it replaced, as a step towards the other side.
+void swapChange(RichDoc& doc, RichUndoStep& step) {
+  if (step.textOnly) {
+    RichText& text = doc.blocks[static_cast<std::size_t>(step.first)]->text;
+    const auto begin = text.begin() + static_cast<std::ptrdiff_t>(step.at);
+    const auto end = begin + static_cast<std::ptrdiff_t>(step.length);
+    RichText replaced(begin, end);
+    const auto at = text.erase(begin, end);
+    text.insert(at, step.chars.begin(), step.chars.end());
+    step.length = static_cast<std::int64_t>(step.chars.size());
+    step.chars = std::move(replaced);
+  } else {
+    const auto begin = doc.blocks.begin() + static_cast<std::ptrdiff_t>(step.first);
+    const auto end = begin + static_cast<std::ptrdiff_t>(step.count);
+    std::vector<RichBlockRef> replaced(begin, end);
+    const auto at = doc.blocks.erase(begin, end);
+    doc.blocks.insert(at, step.blocks.begin(), step.blocks.end());
+    step.count = static_cast<std::int64_t>(step.blocks.size());
+    step.blocks = std::move(replaced);
+  }
+  if (step.hasLinks) std::swap(doc.links, step.links);
+  step.bytes = changeBytes(step);
+}
+
+// The newest undo step, while it still holds the whole document, keeps only what tells it from
+// the document as it is now.
+void keepOnlyTheChange(RichEditor& ed) {
+  if (ed.undo.empty() || !ed.undo.back().doc) return;
+  RichUndoStep& newest = ed.undo.back();
+  RichUndoStep change = changeBetween(*newest.doc, *ed.doc, newest.caret, newest.anchor);
+  ed.undoBytes += change.bytes - newest.bytes;
+  newest = std::move(change);
 }
 
 void dropFront(std::vector<RichUndoStep>& steps, std::int64_t& bytes) {
@@ -230,16 +349,37 @@ void raiseVersion(RichEditor& ed) {
   ++ed.version;
 }
 
+void forgetHistory(RichEditor& ed) {
+  ed.undo.clear();
+  ed.redo.clear();
+  ed.undoBytes = 0;
+}
+
 void restore(RichEditor& ed, std::vector<RichUndoStep>& from, std::vector<RichUndoStep>& to) {
-  RichUndoStep current = snapshot(ed);
-  ed.undoBytes += current.bytes;
-  to.push_back(std::move(current));
   RichUndoStep step = std::move(from.back());
   from.pop_back();
   ed.undoBytes -= step.bytes;
-  ed.doc = std::move(step.doc);
-  ed.caret = step.caret;
-  ed.anchor = step.anchor;
+  RichUndoStep back;
+  if (step.doc) {
+    // The newest step's whole document: the way back is what tells the two apart.
+    back = changeBetween(*ed.doc, *step.doc, ed.caret, ed.anchor);
+    ed.doc = std::move(step.doc);
+  } else if (changeFits(*ed.doc, step)) {
+    swapChange(*ed.doc, step);
+    back = std::move(step);
+    std::swap(back.caret, ed.caret);
+    std::swap(back.anchor, ed.anchor);
+    step.caret = ed.caret;
+    step.anchor = ed.anchor;
+  } else {
+    // The document was changed past the editor: its history no longer leads to it.
+    forgetHistory(ed);
+    return;
+  }
+  ed.caret = clampRichPos(*ed.doc, step.caret);
+  ed.anchor = clampRichPos(*ed.doc, step.anchor);
+  ed.undoBytes += back.bytes;
+  to.push_back(std::move(back));
   ed.lastEdit = RichEditKind::ekNone;
   ed.changed = true;
   raiseVersion(ed);
@@ -248,6 +388,7 @@ void restore(RichEditor& ed, std::vector<RichUndoStep>& from, std::vector<RichUn
 }  // namespace
 
 void pushRichUndo(RichEditor& ed, RichEditKind kind) {
+  keepOnlyTheChange(ed);
   RichUndoStep step = snapshot(ed);
   ed.undoBytes += step.bytes;
   ed.undo.push_back(std::move(step));

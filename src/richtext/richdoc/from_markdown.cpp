@@ -98,12 +98,14 @@ void flattenInlines(RichDoc& doc, const MdNode& container, RichStyle style, std:
         break;
       case MdNodeKind::mdLink: {
         const std::int64_t number = addRichLink(doc, RichLink{node->url, node->title, 0, {}});
+        // A link without text keeps its place as one object character.
+        if (!node->firstChild) target.push_back(RichChar{richImageRune, s, number});
         stack.push_back({node->firstChild.get(), s, number});
         break;
       }
       case MdNodeKind::mdImage: {
         const std::int64_t number =
-            addRichLink(doc, RichLink{node->url, node->title, 1, mdPlainText(*node)});
+            addRichLink(doc, RichLink{node->url, node->title, 1, mdPlainText(*node), l});
         target.push_back(RichChar{richImageRune, s, number});
         break;
       }
@@ -198,6 +200,7 @@ void appendRichBlocks(RichDoc& doc, const MdNode& node, std::int64_t quoteDepth,
       RichBlockRef block = newRichBlock(RichBlockKind::rbCodeBlock, context);
       block->info = node.info;
       std::string_view literal = node.literal;
+      block->noLines = literal.empty();
       if (!literal.empty() && literal.back() == '\n') literal.remove_suffix(1);
       block->text = richTextFromString(literal, 0, 0);
       append(std::move(block));

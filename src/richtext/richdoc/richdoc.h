@@ -45,8 +45,9 @@ inline constexpr RichStyle rsStrike = 4;
 inline constexpr RichStyle rsCode = 8;
 inline constexpr RichStyle rsHtml = 16;
 
-// U+FFFC stands for an inline image, 10 for a hard line break. link is 0 or the 1-based number
-// of an entry of the document's links.
+// U+FFFC stands for an inline image (link names its image record), or, with a link record, for
+// a link without text ("[](url)"); 10 is a hard line break. link is 0 or the 1-based number of
+// an entry of the document's links.
 struct RichChar {
   std::int32_t rune = 0;
   RichStyle style = 0;
@@ -58,12 +59,14 @@ using RichRow = std::vector<RichText>;
 
 inline constexpr std::int32_t richImageRune = 0xFFFC;
 
-// One link or image occurrence; kind 0 link, 1 image. alt is an image's plain description.
+// One link or image occurrence; kind 0 link, 1 image. alt is an image's plain description;
+// inLink the number of the link record around an image ("[![alt](p.png)](url)"), 0 for none.
 struct RichLink {
   std::string url;
   std::string title;
   std::uint8_t kind = 0;
   std::string alt;
+  std::int64_t inLink = 0;
   bool operator==(const RichLink&) const = default;
 };
 
@@ -76,6 +79,9 @@ struct RichBlock {
   RichText text;
   std::vector<RichRow> rows;
   std::vector<MdAlign> aligns;
+  // A code block of no line at all ("```" and "```"), which an empty text would write as one
+  // empty line.
+  bool noLines = false;
 };
 using RichBlockRef = std::shared_ptr<RichBlock>;
 

@@ -36,9 +36,11 @@ enum class InlinePlace : std::uint8_t { ipParagraph, ipHeading, ipTable };
 // Appends the characters of richTextFromString to a text.
 void appendRichChars(RichText& out, std::string_view utf8, RichStyle style, std::int64_t link);
 
-std::string inlineMarkdown(const RichDoc& doc, const RichText& text, InlinePlace place);
+// insideLink: the text is a link's own, whose pictures are written without the link around them.
+std::string inlineMarkdown(const RichDoc& doc, const RichText& text, InlinePlace place,
+                           bool insideLink = false);
 std::vector<InlineSegment> splitSegments(const RichDoc& doc, const RichText& text,
-                                         InlinePlace place);
+                                         InlinePlace place, bool insideLink = false);
 // One emphasis byte per character: white space keeps only the bits of both neighbours.
 std::vector<std::uint8_t> spaceEmphasis(const RichText& text);
 std::string escapeInline(std::string_view text, bool inTable);

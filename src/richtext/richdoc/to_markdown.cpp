@@ -67,16 +67,26 @@ const RichLink* linkRecord(const RichDoc& doc, std::int64_t link) {
   return n ? &doc.links[static_cast<std::size_t>(n - 1)] : nullptr;
 }
 
-// A segment's kind, by its first character: an image, a link, code, raw HTML, a line break or
-// plain text.
-enum class SegmentKind { skImage, skLink, skCode, skHtml, skBreak, skPlain };
+// A segment's kind, by its first character: an image, a link, a link without text, code, raw
+// HTML, a line break or plain text.
+enum class SegmentKind { skImage, skLink, skEmptyLink, skCode, skHtml, skBreak, skPlain };
 
-SegmentKind segmentKind(const RichDoc& doc, const RichChar& c) {
+// The link a character is written inside: its own link record, or the one around its picture;
+// 0 for none, and inside a link's own text.
+std::int64_t linkAround(const RichDoc& doc, const RichChar& c, bool insideLink) {
+  const RichLink* record = linkRecord(doc, c.link);
+  if (!record || insideLink) return 0;
+  if (record->kind == 0) return c.rune == richImageRune ? 0 : validLink(doc, c.link);
+  const RichLink* around = linkRecord(doc, record->inLink);
+  return around && around->kind == 0 ? record->inLink : 0;
+}
+
+SegmentKind segmentKind(const RichDoc& doc, const RichChar& c, bool insideLink) {
   if (const RichLink* record = linkRecord(doc, c.link)) {
+    if (linkAround(doc, c, insideLink)) return SegmentKind::skLink;
     if (record->kind == 1) return SegmentKind::skImage;
-    // A picture character tied to a link record stands alone as text; the link is dropped.
-    if (c.rune != richImageRune) return SegmentKind::skLink;
-    return SegmentKind::skPlain;
+    // A picture character tied to a link record is a link without text.
+    return insideLink ? SegmentKind::skPlain : SegmentKind::skEmptyLink;
   }
   if (c.style & rsCode) return SegmentKind::skCode;
   if (c.style & rsHtml) return SegmentKind::skHtml;
@@ -218,7 +228,7 @@ std::string emphasisMarker(std::uint8_t bit, bool useHtml, bool closing) {
 }
 
 std::vector<InlineSegment> splitSegments(const RichDoc& doc, const RichText& text,
-                                         InlinePlace place) {
+                                         InlinePlace place, bool insideLink) {
   const bool inTable = place == InlinePlace::ipTable;
   const std::vector<std::uint8_t> emphasis = spaceEmphasis(text);
   std::vector<InlineSegment> out;
@@ -227,7 +237,7 @@ std::vector<InlineSegment> splitSegments(const RichDoc& doc, const RichText& tex
   std::string runes;
   while (i < n) {
     const RichChar& c = text[i];
-    const SegmentKind kind = segmentKind(doc, c);
+    const SegmentKind kind = segmentKind(doc, c, insideLink);
     const std::int64_t link = validLink(doc, c.link);
     InlineSegment seg;
     seg.emphasis = emphasis[i];
@@ -243,35 +253,44 @@ std::vector<InlineSegment> splitSegments(const RichDoc& doc, const RichText& tex
       }
       case SegmentKind::skLink: {
         // Links that follow each other with the same target and title are written as one: on
-        // screen they are one already, and a pasted part of a link rejoins it.
-        const RichLink& target = *linkRecord(doc, c.link);
+        // screen they are one already, and a pasted part of a link rejoins it. Pictures inside
+        // the link are part of its text.
+        const std::int64_t around = linkAround(doc, c, insideLink);
+        const RichLink& target = *linkRecord(doc, around);
         auto sameLink = [&](const RichChar& next) {
-          if (next.link == c.link) return true;
-          const RichLink* other = linkRecord(doc, next.link);
-          return other && other->kind == 0 && other->url == target.url &&
-                 other->title == target.title;
+          const std::int64_t its = linkAround(doc, next, insideLink);
+          if (its == around) return true;
+          const RichLink* other = linkRecord(doc, its);
+          return other && other->url == target.url && other->title == target.title;
         };
-        while (stop < n && text[stop].rune != richImageRune && sameLink(text[stop])) ++stop;
+        while (stop < n && sameLink(text[stop])) ++stop;
         // Emphasis over the whole link text is written around the link.
         std::uint8_t common = kEmphasisBits;
         for (std::size_t k = i; k < stop; ++k) common &= emphasis[k];
         RichText inner(text.begin() + static_cast<std::ptrdiff_t>(i),
                        text.begin() + static_cast<std::ptrdiff_t>(stop));
         for (RichChar& ch : inner) {
-          ch.link = 0;
+          const RichLink* own = linkRecord(doc, ch.link);
+          if (!own || own->kind != 1) ch.link = 0;
           ch.style = static_cast<RichStyle>(ch.style & ~common);
         }
-        const RichLink& record = *linkRecord(doc, c.link);
-        seg.text = "[" + inlineMarkdown(doc, inner, place) + "](" + linkDestination(record.url) +
-                   linkTitle(record.title) + ")";
+        seg.text = "[" + inlineMarkdown(doc, inner, place, true) + "](" +
+                   linkDestination(target.url) + linkTitle(target.title) + ")";
         seg.firstRune = '[';
         seg.lastRune = ')';
         seg.emphasis = common;
         break;
       }
+      case SegmentKind::skEmptyLink: {
+        const RichLink& record = *linkRecord(doc, c.link);
+        seg.text = "[](" + linkDestination(record.url) + linkTitle(record.title) + ")";
+        seg.firstRune = '[';
+        seg.lastRune = ')';
+        break;
+      }
       case SegmentKind::skCode: {
         while (stop < n && (text[stop].style & rsCode) && validLink(doc, text[stop].link) == link &&
-               emphasis[stop] == emphasis[i] && segmentKind(doc, text[stop]) == kind)
+               emphasis[stop] == emphasis[i] && segmentKind(doc, text[stop], insideLink) == kind)
           ++stop;
         runes.clear();
         appendRunes(runes, text, i, stop);
@@ -291,7 +310,7 @@ std::vector<InlineSegment> splitSegments(const RichDoc& doc, const RichText& tex
       }
       case SegmentKind::skHtml:
         // Runs also part where their emphasis changes, which the tags around them carry.
-        while (stop < n && segmentKind(doc, text[stop]) == kind &&
+        while (stop < n && segmentKind(doc, text[stop], insideLink) == kind &&
                validLink(doc, text[stop].link) == link && emphasis[stop] == emphasis[i])
           ++stop;
         appendRunes(seg.text, text, i, stop);
@@ -304,7 +323,7 @@ std::vector<InlineSegment> splitSegments(const RichDoc& doc, const RichText& tex
       case SegmentKind::skPlain:
         // A picture character tied to a link record stands alone.
         if (c.rune != richImageRune || !link)
-          while (stop < n && segmentKind(doc, text[stop]) == SegmentKind::skPlain &&
+          while (stop < n && segmentKind(doc, text[stop], insideLink) == SegmentKind::skPlain &&
                  !(text[stop].rune == richImageRune && validLink(doc, text[stop].link)) &&
                  emphasis[stop] == emphasis[i])
             ++stop;
@@ -316,8 +335,8 @@ std::vector<InlineSegment> splitSegments(const RichDoc& doc, const RichText& tex
         break;
     }
     // A "!" written before a link would make it a picture.
-    if (kind == SegmentKind::skLink && !out.empty() && !out.back().text.empty() &&
-        out.back().text.back() == '!')
+    if ((kind == SegmentKind::skLink || kind == SegmentKind::skEmptyLink) && !out.empty() &&
+        !out.back().text.empty() && out.back().text.back() == '!')
       out.back().text.insert(out.back().text.size() - 1, "\\");
     out.push_back(std::move(seg));
     i = stop;
@@ -375,8 +394,9 @@ std::vector<EmphasisSpan> emphasisSpans(const std::vector<InlineSegment>& segmen
 
 }  // namespace
 
-std::string inlineMarkdown(const RichDoc& doc, const RichText& text, InlinePlace place) {
-  const std::vector<InlineSegment> segments = splitSegments(doc, text, place);
+std::string inlineMarkdown(const RichDoc& doc, const RichText& text, InlinePlace place,
+                           bool insideLink) {
+  const std::vector<InlineSegment> segments = splitSegments(doc, text, place, insideLink);
   const std::vector<EmphasisSpan> spans = emphasisSpans(segments);
   // Closing markers at a segment go innermost first (latest start), opening markers outermost
   // first (latest end); spans over the same segments open strikethrough, italic, bold.
@@ -569,7 +589,9 @@ std::vector<std::string> codeLines(const RichBlock& block) {
   }
   const std::string fence(std::max<std::size_t>(3, longest + 1), fenceChar);
   std::vector<std::string> lines{fence + block.info};
-  for (std::string& line : cutLines(richTextToString(block.text))) lines.push_back(std::move(line));
+  if (!(block.noLines && block.text.empty()))
+    for (std::string& line : cutLines(richTextToString(block.text)))
+      lines.push_back(std::move(line));
   lines.push_back(fence);
   return lines;
 }
@@ -656,6 +678,12 @@ void appendTextKey(std::string& key, const RichDoc& doc, const RichText& text) {
     appendSized(key, record->url);
     appendSized(key, record->title);
     appendSized(key, record->alt);
+    // A picture inside a link is written with that link's target and title.
+    const RichLink* around = record->kind == 1 ? linkRecord(doc, record->inLink) : nullptr;
+    appendBits(key, around ? around->kind : std::uint8_t{2});
+    if (!around) continue;
+    appendSized(key, around->url);
+    appendSized(key, around->title);
   }
 }
 
@@ -667,6 +695,7 @@ void blockKey(const RichDoc& doc, const RichBlock& block, const std::string& fir
   appendBits(key, block.kind);
   appendBits(key, block.level);
   appendSized(key, block.info);
+  appendBits(key, block.noLines);
   appendBits(key, block.listPath.size());
   if (!block.listPath.empty()) {
     appendBits(key, block.listPath.back().kind);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "base/file_io.h"
 #include "base/json_parse.h"
 #include "document/document.h"
+#include "sheets/quote_costs.h"
 #include "sheets/quote_dates.h"
 #include "sheets/quotepages/quotepages.h"
 #include "sheets/quotewindow/quotewindow.h"
@@ -67,7 +69,27 @@ std::int64_t counterOnDisk(const std::filesystem::path& file, const char* key) {
   return 0;
 }
 
+// The number of a text "<prefix><digits>", 0 for any other text (or one past int64).
+std::int64_t docNumberOf(std::string_view text, std::string_view prefix) {
+  if (!text.starts_with(prefix) || text.size() == prefix.size()) return 0;
+  std::int64_t n = 0;
+  const char* first = text.data() + prefix.size();
+  const char* last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(first, last, n);
+  return error == std::errc() && end == last && *first != '-' && *first != '+' ? n : 0;
+}
+
 }  // namespace
+
+std::int64_t highestDocNumber(const Document& doc, std::string_view prefix, DocCounter counter) {
+  std::int64_t highest = 0;
+  for (const Quote& q : doc.quotes) {
+    const std::string& number = counter == dcInvoice ? q.invoice.number : q.number;
+    if (counter == dcInvoice && !q.invoiced) continue;
+    highest = std::max(highest, docNumberOf(number, prefix));
+  }
+  return highest;
+}
 
 std::optional<std::int64_t> takeDocNumber(AppState& app, DocCounter counter, std::string& failure) {
   std::int64_t& next =
@@ -84,10 +106,21 @@ std::optional<std::int64_t> takeDocNumber(AppState& app, DocCounter counter, std
     failure = lock.reason();
     return std::nullopt;
   }
+  // Above the numbers the open project holds too: another computer's counter, or one reset
+  // with the settings, starts lower.
+  const QuoteSettings& shop = app.settings.quoting;
+  const std::int64_t stored =
+      app.doc ? highestDocNumber(*app.doc, counter == dcInvoice ? shop.invoicePrefix : shop.prefix,
+                                 counter)
+              : 0;
+  if (stored == std::numeric_limits<std::int64_t>::max()) {
+    failure = "the counter is at its end";
+    return std::nullopt;
+  }
   const std::int64_t n = std::max(
       {next,
        counterOnDisk(folder / "settings.json", counter == dcInvoice ? "nextInvoice" : "nextNumber"),
-       std::int64_t{1}});
+       stored + 1, std::int64_t{1}});
   if (n == std::numeric_limits<std::int64_t>::max()) {
     failure = "the counter is at its end";
     return std::nullopt;
@@ -148,6 +181,13 @@ bool invoiceSelectedQuote(AppState& app) {
   Quote& quote = doc.quotes[static_cast<std::size_t>(app.quotes.selectedQuote)];
   if (quote.invoiced) return false;
   refreshQuoteJob(app, quote, false);
+  // An invoice that cannot be priced is not made, and takes no number.
+  try {
+    computeQuoteCosts(quote, 0);
+  } catch (const ValueError& e) {
+    showStatus(app, std::string("Make Invoice failed: ") + e.what());
+    return false;
+  }
   std::string failure;
   const std::optional<std::int64_t> number = takeDocNumber(app, dcInvoice, failure);
   if (!number) {

@@ -13,12 +13,17 @@
 namespace torlen {
 
 struct AppState;
+struct Document;
 
 enum DocCounter : std::uint8_t { dcQuote = 0, dcInvoice = 1 };
 
+// The largest number of the project's quotes (or invoices) written as the prefix and digits;
+// 0 when none is.
+std::int64_t highestDocNumber(const Document& doc, std::string_view prefix, DocCounter counter);
 // The next quote or invoice number of the shop, kept before it is given: under an exclusive
-// lock on numbers.lock in the settings folder, the larger of the counter in memory and the one
-// in settings.json on disk is taken and the counter past it is written. None when that write
+// lock on numbers.lock in the settings folder, the largest of the counter in memory, the one in
+// settings.json on disk and one above highestDocNumber of the open project (of the current
+// prefix) is taken and the counter past it is written. None when that write
 // fails (failure says why; the counter in memory is as it was), or at the counter's end.
 std::optional<std::int64_t> takeDocNumber(AppState& app, DocCounter counter, std::string& failure);
 
@@ -27,7 +32,8 @@ std::optional<std::int64_t> takeDocNumber(AppState& app, DocCounter counter, std
 // The new index, or -1 when its number could not be kept (said in the status line).
 std::int64_t addQuote(AppState& app, std::int64_t from);
 // The selected quote made an invoice, numbered from the shop's invoice counter; false when there
-// is none, it is invoiced already, or its number could not be kept.
+// is none, it is invoiced already, it cannot be priced ("Make Invoice failed: <reason>", no
+// number taken) or its number could not be kept.
 bool invoiceSelectedQuote(AppState& app);
 
 // ---- The pages of the shown quote ----

@@ -108,6 +108,16 @@ std::string answerConfirm(AppState& app, bool confirmed);
 // "\".
 void reportReadFailure(AppState& app, std::string_view action, std::string_view path,
                        std::string_view reason);
+// After a write of a file the program keeps (fileName, what the user calls it: "the tool
+// library"): an empty failure clears an earlier one. The first failure of a streak is said in
+// the status line and a message box: "Can't save <what>: <path>: <reason>. Your changes are
+// kept in this session; free space and try again."; later ones only update the reason.
+void reportKeptFileWrite(AppState& app, std::string_view fileName, std::string_view what,
+                         std::string_view failure);
+// The question before quitting while kept files hold changes that could not be written, e.g.
+// "Torlen can't save the tool library (<path>: File too large). Quit and lose these changes?";
+// empty when every write succeeded.
+std::string keptChangesQuestion(const AppState& app);
 
 // ---- Recent files ----
 
@@ -151,6 +161,13 @@ std::string machineFingerprint(const MachineProfile& profile);
 // Unique uids (the name as identity), then each profile whose fingerprint changed since it was
 // remembered or last stamped gets modified = now.
 void stampMachineChanges(std::vector<MachineProfile>& profiles);
+// Remembers machines.json as it is on disk now (empty when it cannot be read).
+void rememberMachinesFile(AppState& app);
+// Writes the machine profiles to machines.json unless they are what it last held and it is still
+// there; a failure is
+// said once ("Can't save the machine profiles: ...", reportKeptFileWrite) and the next write
+// tries again.
+void writeMachineProfiles(AppState& app);
 // <appStateDir>/logs; empty when there is no home folder.
 std::string logsFolder(const AppState& app);
 // The controller link's console log goes to logsFolder with the consoleLogMB limit.

@@ -2,7 +2,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
+#include "base/file_io.h"
 #include "machine/machineprofiles/machineprofiles.h"
+#include "state/app/app.h"
 #include "state/app_state.h"
 #include "state/settings/settings_steps.h"
 
@@ -27,6 +30,24 @@ void stampMachineChanges(std::vector<MachineProfile>& profiles) {
     const double now = duration<double>(system_clock::now().time_since_epoch()).count();
     stampItem("machine", profile.uid, machineFingerprint(profile), profile.modified, now);
   }
+}
+
+void rememberMachinesFile(AppState& app) {
+  try {
+    app.machinesWritten = readWholeTextFile(machinesFile(app));
+  } catch (const IOError&) {
+    app.machinesWritten.clear();
+  }
+}
+
+void writeMachineProfiles(AppState& app) {
+  if (app.settingsDir.empty()) return;
+  const std::string text = machinesFileText(app.machines);
+  std::error_code missing;
+  if (text == app.machinesWritten && std::filesystem::exists(machinesFile(app), missing)) return;
+  const std::string failure = saveMachines(machinesFile(app), app.machines);
+  reportKeptFileWrite(app, "machines.json", "the machine profiles", failure);
+  if (failure.empty()) app.machinesWritten = text;
 }
 
 }  // namespace torlen

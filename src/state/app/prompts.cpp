@@ -1,5 +1,11 @@
 #include "state/app_state.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "state/app/app.h"
+
 #include "ui/widgets/windows.h"
 
 namespace torlen {
@@ -79,6 +85,41 @@ void reportReadFailure(AppState& app, std::string_view action, std::string_view 
   std::string text = "Torlen can't read ";
   text.append(name).append(": ").append(reason).append(".");
   showMessageBox(app, action, text);
+}
+
+void reportKeptFileWrite(AppState& app, std::string_view fileName, std::string_view what,
+                         std::string_view failure) {
+  std::vector<KeptFileFailure>& failing = app.keptFileWrites.failing;
+  const auto found = std::find_if(failing.begin(), failing.end(),
+                                  [&](const KeptFileFailure& f) { return f.fileName == fileName; });
+  if (failure.empty()) {
+    if (found != failing.end()) failing.erase(found);
+    return;
+  }
+  // The file's own words ("cannot write: <path>: File too large") without the verb.
+  std::string_view reason = failure;
+  for (std::string_view verb : {"cannot write: ", "cannot open: "})
+    if (reason.starts_with(verb)) reason.remove_prefix(verb.size());
+  if (found != failing.end()) {
+    found->reason = reason;
+    return;
+  }
+  failing.push_back({std::string(fileName), std::string(what), std::string(reason)});
+  const std::string text = "Can't save " + std::string(what) + ": " + std::string(reason) +
+                           ". Your changes are kept in this session; free space and try again.";
+  showStatus(app, text);
+  showMessageBox(app, "Changes not saved", text);
+}
+
+std::string keptChangesQuestion(const AppState& app) {
+  const std::vector<KeptFileFailure>& failing = app.keptFileWrites.failing;
+  if (failing.empty()) return "";
+  std::string text = "Torlen can't save ";
+  for (std::size_t i = 0; i < failing.size(); ++i) {
+    if (i > 0) text += i + 1 == failing.size() ? " and " : ", ";
+    text += failing[i].what + " (" + failing[i].reason + ")";
+  }
+  return text + ". Quit and lose these changes?";
 }
 
 }  // namespace torlen

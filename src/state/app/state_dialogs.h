@@ -59,8 +59,8 @@ struct ToolDbWindowState {
   std::vector<std::shared_ptr<Tool>> shankGuessedTools;
   std::string importMoveFolder;
   bool importReportOpen = false;
-  // The editor: the "For material" choice (0 the tool defaults), and the UI time of the last
-  // change not yet written to tools.json (negative: none).
+  // The editor: the "For material" choice (0 the tool defaults), and the wall-clock time
+  // (AppState's wallClock) of the last change not yet written to tools.json (negative: none).
   std::int64_t material = 0;
   double unsavedChangeAt = -1;
 };
@@ -126,6 +126,19 @@ struct ConfirmPromptState {
   std::string cancelLabel;   // empty: "No"
   std::string cancelAction;  // handed on by the other button; may be empty
   std::string confirmAction;
+};
+// A file the program keeps for the user (tools.json, materials.json, machines.json,
+// settings.json) whose last write failed; what is its name for the user ("the tool library").
+struct KeptFileFailure {
+  std::string fileName;
+  std::string what;
+  std::string reason;
+};
+// The kept files whose changes live only in memory until a write succeeds; quitConfirmed once
+// the user chose to quit without them.
+struct KeptFileWritesState {
+  std::vector<KeptFileFailure> failing;
+  bool quitConfirmed = false;
 };
 struct AboutWindowState {
   std::shared_ptr<UiWindow> window;

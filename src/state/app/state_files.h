@@ -69,7 +69,19 @@ struct ProjectNoticeState {
 // import queue, and what placing the results of the image and model imports on the command
 // worker needs (their pending flags are the calculation queue's).
 struct FileCommandsState {
-  std::string recoveryOwnerPath;           // "autosaveOf" of the offered autosave file
+  std::string recoveryOwnerPath;  // "autosaveOf" of the offered autosave file
+  // From the start-up's recovery question until its answer has been carried out (or the
+  // question was closed unanswered and the file put back where it was found): this run's
+  // autosave file is the offered work, so nothing writes over it or deletes it.
+  bool recoveryUnanswered = false;
+  std::string adoptedAutosaveFrom;  // the name the offered file had before the start-up scan
+  // Files given on the command line or handed over by a later copy while the recovery question
+  // waits, in the order given; commandLine marks the start's own arguments.
+  struct WaitingFiles {
+    std::vector<std::string> paths;
+    bool commandLine = false;
+  };
+  std::vector<WaitingFiles> waitingForRecovery;
   std::vector<ImportRequest> importQueue;  // first in, first out
   // A dropped or handed ".torlensettings" file for the settings transfer window, which takes
   // and clears it; empty when none.

@@ -598,14 +598,19 @@ std::string saveSettings(AppState& app) {
   if (text == app.settingsFile.lastWritten) return "";
   std::error_code error;
   fs::create_directories(app.settingsDir, error);
-  if (error) return "cannot create " + app.settingsDir + ": " + error.message();
-  try {
-    writeFileAtomic(fs::path(app.settingsDir) / "settings.json", text);
-  } catch (const IOError& e) {
-    return e.what();  // the settings in memory stay, the next change tries again
+  std::string failure;
+  if (error) {
+    failure = "cannot create " + app.settingsDir + ": " + error.message();
+  } else {
+    try {
+      writeFileAtomic(fs::path(app.settingsDir) / "settings.json", text);
+    } catch (const IOError& e) {
+      failure = e.what();  // the settings in memory stay, the next change tries again
+    }
   }
-  app.settingsFile.lastWritten = std::move(text);
-  return "";
+  reportKeptFileWrite(app, "settings.json", "the settings", failure);
+  if (failure.empty()) app.settingsFile.lastWritten = std::move(text);
+  return failure;
 }
 
 }  // namespace torlen

@@ -60,6 +60,7 @@ void loadMaterials(AppState& app) {
     const fs::path path = fs::path(app.settingsDir) / kMaterialsFile;
     Json elements;
     StoreFileRead read = readStoreFile(path, elements);
+    app.storeFiles.materialsWritten = std::move(read.text);
     if (read.exists && read.failure.empty()) {
       try {
         for (std::size_t i = 0; i < elements.size(); ++i)
@@ -91,7 +92,8 @@ void saveMaterials(AppState& app) {
     stampItem(kMaterialKind, material->uid, compact, material->modified, now);
     text.add(withStoreKeys(std::move(compact), material->uid, material->modified));
   }
-  writeStoreFile(app, kMaterialsFile, text.finish());
+  writeStoreFile(app, kMaterialsFile, "the material library", text.finish(),
+                 app.storeFiles.materialsWritten);
 }
 
 }  // namespace torlen

@@ -36,25 +36,26 @@ StoreFileRead readStoreFile(const fs::path& path, nlohmann::ordered_json& elemen
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
-    return {true, std::strerror(errno)};
+    return {true, std::strerror(errno), {}};
   }
-  if (S_ISDIR(info.st_mode)) return {true, "it is a folder"};
-  if (!S_ISREG(info.st_mode)) return {true, "it is not a file"};
-  if (info.st_size > kStoreFileLimit) return {true, "the file is larger than 256 MB"};
+  if (S_ISDIR(info.st_mode)) return {true, "it is a folder", {}};
+  if (!S_ISREG(info.st_mode)) return {true, "it is not a file", {}};
+  if (info.st_size > kStoreFileLimit) return {true, "the file is larger than 256 MB", {}};
   std::string text;
   try {
     text = readWholeTextFile(path);
   } catch (const IOError&) {
-    return {true, "the file could not be read"};
+    return {true, "the file could not be read", {}};
   }
+  StoreFileRead read{true, {}, std::move(text)};
   try {
     // Tools nest four levels (the list, a tool, its rates or profile, a rate or point).
-    elements = parseJson(text, JsonLimits{64, std::int64_t{1} << 26, std::int64_t{1} << 14});
+    elements = parseJson(read.text, JsonLimits{64, std::int64_t{1} << 26, std::int64_t{1} << 14});
   } catch (const ValueError& e) {
-    return {true, storeReasonText(e.what())};
+    return {true, storeReasonText(e.what()), {}};
   }
-  if (!elements.is_array()) return {true, "it does not hold a JSON array"};
-  return {true, {}};
+  if (!elements.is_array()) return {true, "it does not hold a JSON array", {}};
+  return read;
 }
 
 void setAsideStoreFile(AppState& app, const fs::path& path, std::string_view title,
@@ -132,17 +133,27 @@ std::string withStoreKeys(std::string compact, std::string_view uid, double modi
   return compact;
 }
 
-void writeStoreFile(const AppState& app, std::string_view fileName, std::string_view text) {
+void writeStoreFile(AppState& app, std::string_view fileName, std::string_view what,
+                    std::string text, std::string& written) {
   // Without a settings folder there is nowhere to write; never the working folder.
   if (app.settingsDir.empty()) return;
+  const fs::path path = fs::path(app.settingsDir) / fileName;
+  std::error_code missing;
+  if (text == written && fs::exists(path, missing)) return;
+  std::string failure;
   std::error_code error;
   fs::create_directories(app.settingsDir, error);
-  if (error) return;
-  try {
-    writeFileAtomic(fs::path(app.settingsDir) / fileName, text);
-  } catch (const IOError&) {
-    // Silent: the library in memory stays, and the next save tries again.
+  if (error) {
+    failure = app.settingsDir + ": " + error.message();
+  } else {
+    try {
+      writeFileAtomic(path, text);
+    } catch (const IOError& e) {
+      failure = e.what();  // the library in memory stays, and the next save tries again
+    }
   }
+  reportKeptFileWrite(app, fileName, what, failure);
+  if (failure.empty()) written = std::move(text);
 }
 
 double storeEpochSeconds() {

@@ -22,6 +22,10 @@ struct StoreFilesState {
   // The file could not be read nor set aside: nothing writes over it in this run.
   bool toolsSaveOff = false;
   bool materialsSaveOff = false;
+  // The texts of tools.json and materials.json as last read or written: the same text is not
+  // written again.
+  std::string toolsWritten;
+  std::string materialsWritten;
   // Tools a project brought into the library for this run: saveTools leaves them out until the
   // user keeps them.
   std::vector<std::int64_t> unconfirmedToolIds;
@@ -42,7 +46,8 @@ struct StoreFilesState {
 // says so.
 void loadTools(AppState& app);
 // Stamps the tools whose content changed with the current time and writes tools.json
-// atomically. Failures are silent; the library in memory keeps its stamps.
+// atomically when its text changed. A failure is said once ("Can't save the tool library: ...")
+// and the library in memory stays; the next save tries again.
 void saveTools(AppState& app);
 // One more than the largest id, 1 for an empty library; when a tool holds the largest int64,
 // the smallest positive id no tool holds.
@@ -59,7 +64,8 @@ ToolPtr toolAt(const AppState& app, std::int64_t index);
 // file is set aside as materials.json.bad and reported as the tools' is ("The Material Database
 // could not be read: ...").
 void loadMaterials(AppState& app);
-// Stamps the changed materials and writes materials.json atomically; failures are silent.
+// Stamps the changed materials and writes materials.json atomically when its text changed; a
+// failure is said once, as the tools' is ("Can't save the material library: ...").
 void saveMaterials(AppState& app);
 // Unique uids (the lower-cased name as identity), then modified = now for each material whose
 // content changed since it was remembered or last stamped.

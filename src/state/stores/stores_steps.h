@@ -56,6 +56,7 @@ std::string materialFingerprint(const Material& material);
 struct StoreFileRead {
   bool exists = false;
   std::string failure;
+  std::string text;  // the file's bytes when it was read
 };
 
 // Reads and parses the file; elements gets the JSON array it holds. A file that is not one JSON
@@ -79,9 +80,12 @@ class StoreFileText {
 };
 // The compact text of an element with "uid" and "modified" appended.
 std::string withStoreKeys(std::string compact, std::string_view uid, double modified);
-// Writes the text into <settingsDir>/<fileName> atomically, making the folder first. Failures
-// are silent; without a settings folder nothing is written.
-void writeStoreFile(const AppState& app, std::string_view fileName, std::string_view text);
+// Writes the text into <settingsDir>/<fileName> atomically, making the folder first, unless it
+// is the text last read or written (written) and the file is still there. A failure is reported
+// (reportKeptFileWrite, as what) and leaves written as it was, so the next save tries again; a
+// success clears an earlier failure. Without a settings folder nothing is written.
+void writeStoreFile(AppState& app, std::string_view fileName, std::string_view what,
+                    std::string text, std::string& written);
 double storeEpochSeconds();
 
 }  // namespace torlen

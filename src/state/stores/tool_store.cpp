@@ -183,6 +183,7 @@ void loadTools(AppState& app) {
     const fs::path path = fs::path(app.settingsDir) / kToolsFile;
     Json elements;
     StoreFileRead read = readStoreFile(path, elements);
+    app.storeFiles.toolsWritten = std::move(read.text);
     if (read.exists && read.failure.empty()) {
       try {
         for (std::size_t i = 0; i < elements.size(); ++i)
@@ -219,7 +220,7 @@ void saveTools(AppState& app) {
     stampItem(kToolKind, tool->uid, fingerprintOfToolText(compact), tool->modified, now);
     text.add(withStoreKeys(std::move(compact), tool->uid, tool->modified));
   }
-  writeStoreFile(app, kToolsFile, text.finish());
+  writeStoreFile(app, kToolsFile, "the tool library", text.finish(), app.storeFiles.toolsWritten);
 }
 
 std::int64_t nextToolId(const AppState& app) { return freshToolId(app.tools); }

@@ -41,6 +41,8 @@ class ToolDbWindow : public test::DialogTest {
     return frames(
         script,
         [&] {
+          // The script's clock stands for the wall clock the main loop keeps.
+          if (scriptClock) app->wallClock = UiDriver::get().ctx().time;
           const std::int64_t got = toolDatabaseWindow(*app);
           if (got >= 0) picked = got;
         },
@@ -89,6 +91,7 @@ class ToolDbWindow : public test::DialogTest {
     return test::runOrFail("jq -r '" + filter + "' '" + toolsFile().string() + "'");
   }
   std::int64_t picked = -1;
+  bool scriptClock = true;  // the wall clock follows the script's, else the case sets it
 };
 
 TEST_F(ToolDbWindow, NarrowBelowSixHundredWideFromSixHundred) {
@@ -261,6 +264,26 @@ TEST_F(ToolDbWindow, ChangesAreSavedOnceTheUserPauses) {
   window(UiScript().wait(1).next());
   EXPECT_FALSE(std::filesystem::exists(toolsFile()));
   window(UiScript().wait(1.2).next(2));
+  ASSERT_TRUE(std::filesystem::exists(toolsFile()));
+  EXPECT_EQ(jq(".[0].fluteLength"), "19\n");
+}
+
+// Slow frames (a tenth of a second of UI time each) do not stretch the pause: it is counted on
+// the wall clock.
+TEST_F(ToolDbWindow, ThePauseBeforeASaveIsWallClockTime) {
+  start();
+  ToolPtr flat = add("Flat", tkEndMill, 6);
+  scriptClock = false;
+  app->wallClock = 100;
+  openToolDatabase(*app, 0);
+  draw();
+  std::filesystem::remove(toolsFile());
+  typeInto(field("Flute length"), "19");
+  app->wallClock = 101;
+  window(UiScript().wait(0.1).next());
+  EXPECT_FALSE(std::filesystem::exists(toolsFile()));
+  app->wallClock = 102.5;
+  window(UiScript().wait(0.1).next(2));
   ASSERT_TRUE(std::filesystem::exists(toolsFile()));
   EXPECT_EQ(jq(".[0].fluteLength"), "19\n");
 }

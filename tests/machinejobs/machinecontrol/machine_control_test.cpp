@@ -138,7 +138,14 @@ TEST(MachineProfiles, AFailedWriteOfTheMachinesFileIsShown) {
   app.settingsDir = blocker.string();
   app.machines = {newMachineProfile("Router")};
   commitMachines(app);
-  EXPECT_TRUE(app.statusMessage.starts_with("Saving machines failed: ")) << app.statusMessage;
+  // Said once each: the profiles first, then the settings that name the machine.
+  EXPECT_EQ(app.messageBox.text, "Can't save the machine profiles: cannot create folder " +
+                                     blocker.string() +
+                                     ": Not a directory. Your changes are kept in this session; "
+                                     "free space and try again.");
+  EXPECT_TRUE(app.statusMessage.starts_with("Can't save the settings: ")) << app.statusMessage;
+  commitMachines(app);
+  EXPECT_EQ(app.messageBox.waiting.size(), 1u);
   EXPECT_EQ(app.machines.size(), 1u);  // the profiles in memory stay
 }
 

@@ -153,6 +153,9 @@ const KeyCase kKeyCases[] = {
     {"pasted links come after the document's", "[a](1) [b](2) [c](3)", pos(0, 3),
      [](RichEditor& ed) { pasteRichMarkdown(ed, "[d](4)"); EXPECT_EQ(ed.doc->links.size(), 4u); EXPECT_EQ(ed.doc->blocks[0]->text[3].link, 4); },
      "[a](1) [b](2)[d](4) [c](3)\n", pos(0, 4), 1},
+    {"a pasted picture keeps the link around it", "[a](1) b", pos(0, 2),
+     [](RichEditor& ed) { pasteRichMarkdown(ed, "[![p](p.png)](2)"); },
+     "[a](1) [![p](p.png)](2)b\n", pos(0, 3), 1},
 };
 
 TEST(RichEditingKeys, CasesEndAsExpectedAndOneUndoRestoresTheStart) {

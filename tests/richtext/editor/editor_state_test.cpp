@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "richtext/editor/editor.h"
@@ -73,8 +77,10 @@ TEST(RichEditorState, UndoKeepsTwoHundredStepsAndMergesKeystrokes) {
     finishRichEdit(*ed);
   }
   EXPECT_EQ(ed->undo.size(), kRichUndoLimit);
-  // The first state ("a") is gone: the oldest step holds one x.
-  EXPECT_EQ(richTextToString(ed->undo.front().doc->blocks[0]->text), "ax");
+  // The first state ("a") is gone: the oldest step brings back one x.
+  for (std::size_t i = 0; i < kRichUndoLimit; ++i) richUndo(*ed);
+  EXPECT_FALSE(canRichUndo(*ed));
+  EXPECT_EQ(richTextToString(ed->doc->blocks[0]->text), "ax");
 
   RichEditorRef m = newRichEditor("a");
   pushRichUndoMerged(*m, RichEditKind::ekTyping);
@@ -105,29 +111,149 @@ TEST(RichEditorState, UndoKeepsTwoHundredStepsAndMergesKeystrokes) {
   EXPECT_THROW(finishRichEdit(*u), OverflowError);
 }
 
+std::int64_t charCount(const RichDoc& doc) {
+  std::int64_t n = 0;
+  for (const RichBlockRef& b : doc.blocks) n += static_cast<std::int64_t>(b->text.size());
+  return n;
+}
+
+// The characters of the text at pos from its offset on, as many as wanted.
+std::string charsAt(const RichDoc& doc, const RichPos& pos, std::size_t count) {
+  const RichText& text = richTextAt(doc, pos);
+  const auto from = static_cast<std::size_t>(pos.offset);
+  const RichText part(
+      text.begin() + static_cast<std::ptrdiff_t>(std::min(from, text.size())),
+      text.begin() + static_cast<std::ptrdiff_t>(std::min(from + count, text.size())));
+  return richTextToString(part);
+}
+
+std::int64_t stepBytes(const RichEditor& ed) {
+  std::int64_t bytes = 0;
+  for (const RichUndoStep& s : ed.undo) bytes += s.bytes;
+  for (const RichUndoStep& s : ed.redo) bytes += s.bytes;
+  return bytes;
+}
+
+TEST(RichEditorState, AHundredTypingRunsInAMegabyteNoteAreAllUndone) {
+  // A 1 MB note as one paragraph and as a thousand: 120 runs of typing, each at another place,
+  // keep only what they changed, so every one is undone and redone within 64 MiB.
+  std::string paragraphs;
+  for (int i = 0; i < 1000; ++i) paragraphs += std::string(1022, 'p') + "\n\n";
+  for (const std::string& note : {std::string(1 << 20, 'n'), paragraphs}) {
+    RichEditorRef ed = newRichEditor(note);
+    const std::string before = richEditorMarkdown(*ed);
+    const std::int64_t chars = charCount(*ed->doc);
+    const auto blocks = static_cast<std::int64_t>(ed->doc->blocks.size());
+    constexpr int kRuns = 120;
+    std::vector<RichPos> places;
+    for (int run = 0; run < kRuns; ++run) {
+      places.push_back(richPos(run * 37 % blocks, run * 7 % 1000));
+      setRichCaret(*ed, places.back(), false);
+      typeRichText(*ed, "word");
+      typeRichText(*ed, "s");  // the same run
+    }
+    const std::string after = richEditorMarkdown(*ed);
+    ASSERT_EQ(ed->undo.size(), static_cast<std::size_t>(kRuns));
+    EXPECT_EQ(stepBytes(*ed), ed->undoBytes);
+    EXPECT_LE(ed->undoBytes, kRichUndoBytes);
+    std::printf(
+        "%lld blocks: %d typing runs undoable, %.1f MiB of undo kept (the newest step's "
+        "whole document %.1f MiB of it)\n",
+        static_cast<long long>(blocks), kRuns, ed->undoBytes / 1048576.0,
+        ed->undo.back().bytes / 1048576.0);
+    for (int k = kRuns; k > 0; --k) {
+      const RichPos& place = places[static_cast<std::size_t>(k - 1)];
+      ASSERT_EQ(charsAt(*ed->doc, place, 5), "words") << k;
+      richUndo(*ed);
+      ASSERT_EQ(charCount(*ed->doc), chars + 5 * (k - 1)) << k;
+      ASSERT_NE(charsAt(*ed->doc, place, 5), "words") << k;
+    }
+    EXPECT_FALSE(canRichUndo(*ed));
+    EXPECT_EQ(richEditorMarkdown(*ed), before);
+    EXPECT_LE(ed->undoBytes, std::int64_t{1} << 20);  // every step holds only its change now
+    for (int k = 1; k <= kRuns; ++k) {
+      richRedo(*ed);
+      ASSERT_EQ(charCount(*ed->doc), chars + 5 * k) << k;
+    }
+    EXPECT_EQ(richEditorMarkdown(*ed), after);
+    EXPECT_EQ(stepBytes(*ed), ed->undoBytes);
+  }
+}
+
+TEST(RichEditorState, UndoAndRedoOfEveryKindOfEditBringBackEachState) {
+  // Edits that add, join and remove blocks, bring links and change one text, each undone and
+  // redone against the Markdown that state was written as.
+  RichEditorRef ed =
+      newRichEditor("# Title\n\nfirst [link](u)\n\n- a\n- b\n\n| x | y |\n|---|---|\n| 1 | 2 |\n");
+  std::vector<std::string> states{richEditorMarkdown(*ed)};
+  const std::function<void()> edits[] = {
+      [&] {
+        setRichCaret(*ed, richPos(1, 5), false);
+        typeRichText(*ed, " more");
+      },
+      [&] { richEnter(*ed); },
+      [&] { typeRichText(*ed, "new paragraph"); },
+      [&] { pasteRichMarkdown(*ed, "pasted [two](v) ![pic](p.png)\n\n```\ncode\n```\n"); },
+      [&] {
+        setRichCaret(*ed, richPos(0, 0), false);
+        setRichCaret(*ed, richPos(3, 2), true);
+        richBackspace(*ed);
+      },
+      [&] {
+        setRichCaret(*ed, richPos(1, 0), false);
+        richBackspace(*ed);
+      },
+      [&] {
+        selectAllRich(*ed);
+        setRichLink(*ed, "w", "");
+      },
+      [&] {
+        setRichCaret(*ed, richDocEnd(*ed->doc), false);
+        typeRichText(*ed, "end");
+      },
+  };
+  for (const auto& edit : edits) {
+    edit();
+    states.push_back(richEditorMarkdown(*ed));
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t k = states.size() - 1; k > 0; --k) {
+      ASSERT_TRUE(canRichUndo(*ed)) << k;
+      richUndo(*ed);
+      EXPECT_EQ(richEditorMarkdown(*ed), states[k - 1]) << k;
+    }
+    for (std::size_t k = 1; k < states.size(); ++k) {
+      richRedo(*ed);
+      EXPECT_EQ(richEditorMarkdown(*ed), states[k]) << k;
+    }
+  }
+  EXPECT_EQ(stepBytes(*ed), ed->undoBytes);
+  // A new edit after undoing drops the redo steps.
+  richUndo(*ed);
+  typeRichText(*ed, "x");
+  EXPECT_FALSE(canRichRedo(*ed));
+  EXPECT_EQ(stepBytes(*ed), ed->undoBytes);
+}
+
 TEST(RichEditorState, UndoMemoryStaysWithinItsBound) {
-  // A 1 MB note typed into twenty times: steps go before 64 MiB, one always stays.
-  std::string big(1 << 20, 'n');
-  RichEditorRef ed = newRichEditor(big);
-  for (int run = 0; run < 20; ++run) {
-    setRichCaret(*ed, richPos(0, run), false);
-    pushRichUndoMerged(*ed, RichEditKind::ekTyping);
-    insertRichText(*ed, "w", 0, 0);
-    finishRichEdit(*ed);
+  // Each run replaces the whole 1 MB note by another, so each step keeps the whole note before
+  // it (16 MiB as counted): steps go before 64 MiB, one always stays.
+  RichEditorRef ed = newRichEditor("a");
+  constexpr int kRuns = 7;
+  for (int run = 0; run < kRuns; ++run) {
+    selectAllRich(*ed);
+    pasteRichMarkdown(*ed, std::string(1 << 20, static_cast<char>('a' + run)));
   }
   EXPECT_GE(ed->undo.size(), 1u);
-  std::int64_t bytes = 0;
-  for (const RichUndoStep& s : ed->undo) bytes += richSnapshotBytes(*s.doc);
-  EXPECT_LE(bytes, kRichUndoBytes);
-  EXPECT_EQ(bytes, ed->undoBytes);
-  EXPECT_LT(ed->undo.size(), 20u);
+  EXPECT_LT(ed->undo.size(), static_cast<std::size_t>(kRuns));
+  EXPECT_EQ(stepBytes(*ed), ed->undoBytes);
+  EXPECT_LE(ed->undoBytes, kRichUndoBytes);
   // Undo and redo move steps and keep the bound too.
   for (int i = 0; i < 3; ++i) richUndo(*ed);
-  bytes = 0;
-  for (const RichUndoStep& s : ed->undo) bytes += richSnapshotBytes(*s.doc);
-  for (const RichUndoStep& s : ed->redo) bytes += richSnapshotBytes(*s.doc);
-  EXPECT_LE(bytes, kRichUndoBytes);
+  EXPECT_EQ(stepBytes(*ed), ed->undoBytes);
+  EXPECT_LE(ed->undoBytes, kRichUndoBytes);
   EXPECT_FALSE(ed->redo.empty());
+  EXPECT_EQ(ed->doc->blocks[0]->text.at(0).rune, 'a' + kRuns - 4);
 }
 
 TEST(RichEditorState, RepairRulesAndNestingBound) {

@@ -157,9 +157,13 @@ class Expected {
         inlines(c, style | rsStrike, link, target);
       } else if (type == "link") {
         doc.links.push_back({cmark_node_get_url(c), cmark_node_get_title(c), 0, ""});
-        inlines(c, style, static_cast<std::int64_t>(doc.links.size()), target);
+        const auto number = static_cast<std::int64_t>(doc.links.size());
+        // A link without text stands as one object character.
+        if (!cmark_node_first_child(c)) target.push_back({richImageRune, style, number});
+        inlines(c, style, number, target);
       } else if (type == "image") {
-        doc.links.push_back({cmark_node_get_url(c), cmark_node_get_title(c), 1, cmarkPlain(c)});
+        doc.links.push_back(
+            {cmark_node_get_url(c), cmark_node_get_title(c), 1, cmarkPlain(c), link});
         target.push_back({richImageRune, style, static_cast<std::int64_t>(doc.links.size())});
       } else if (type == "html_inline") {
         std::string tag = literalOf(c);
@@ -167,9 +171,9 @@ class Expected {
         const struct {
           const char* tag;
           RichStyle on, off;
-        } table[] = {{"<b>", rsBold, 0},       {"<strong>", rsBold, 0},  {"</b>", 0, rsBold},
-                     {"</strong>", 0, rsBold}, {"<i>", rsItalic, 0},     {"<em>", rsItalic, 0},
-                     {"</i>", 0, rsItalic},    {"</em>", 0, rsItalic},   {"<s>", rsStrike, 0},
+        } table[] = {{"<b>", rsBold, 0},       {"<strong>", rsBold, 0},   {"</b>", 0, rsBold},
+                     {"</strong>", 0, rsBold}, {"<i>", rsItalic, 0},      {"<em>", rsItalic, 0},
+                     {"</i>", 0, rsItalic},    {"</em>", 0, rsItalic},    {"<s>", rsStrike, 0},
                      {"<del>", rsStrike, 0},   {"<strike>", rsStrike, 0}, {"</s>", 0, rsStrike},
                      {"</del>", 0, rsStrike},  {"</strike>", 0, rsStrike}};
         bool matched = false;
@@ -234,7 +238,8 @@ std::string describe(const RichDoc& doc) {
     out << "\n";
   }
   for (const RichLink& l : doc.links)
-    out << "link " << int(l.kind) << " " << l.url << " \"" << l.title << "\" alt " << l.alt << "\n";
+    out << "link " << int(l.kind) << " " << l.url << " \"" << l.title << "\" alt " << l.alt
+        << " in " << l.inLink << "\n";
   return out.str();
 }
 
@@ -265,7 +270,8 @@ TEST(RichFromMarkdownOracle, CommonMarkExamplesAndGeneratedDocuments) {
   for (const test::SpecExample& example : test::loadSpecExamples())
     compare(example.markdown, tally, "example " + std::to_string(example.number));
   test::GfmGenerator generator(20240601);
-  for (int i = 0; i < 2000; ++i) compare(generator.document(), tally, "generated " + std::to_string(i));
+  for (int i = 0; i < 2000; ++i)
+    compare(generator.document(), tally, "generated " + std::to_string(i));
   EXPECT_EQ(tally.failures, 0);
   EXPECT_GT(tally.compared, tally.parseDiffers);
   std::printf("compared %d documents, %d left out where the parses differ\n", tally.compared,
@@ -302,7 +308,8 @@ std::vector<std::vector<std::int64_t>> ourNumbers(const RichDoc& doc) {
     if (path.empty() || path.back().continued) continue;
     const ListLevel& level = path.back();
     if (level.kind != ListKind::lkOrdered) continue;
-    const std::size_t depth = path.size() + static_cast<std::size_t>(doc.blocks[i]->quoteDepth) * 64;
+    const std::size_t depth =
+        path.size() + static_cast<std::size_t>(doc.blocks[i]->quoteDepth) * 64;
     if (open.size() <= depth) open.resize(depth + 1, SIZE_MAX);
     if (level.start != 0) {
       open[depth] = lists.size();
@@ -315,7 +322,8 @@ std::vector<std::vector<std::int64_t>> ourNumbers(const RichDoc& doc) {
 
 TEST(RichFromMarkdownOracle, OrderedListNumbersCountAsCmarkGfm) {
   std::vector<std::string> corpus;
-  for (const test::SpecExample& example : test::loadSpecExamples()) corpus.push_back(example.markdown);
+  for (const test::SpecExample& example : test::loadSpecExamples())
+    corpus.push_back(example.markdown);
   test::GfmGenerator generator(20240602);
   for (int i = 0; i < 2000; ++i) corpus.push_back(generator.document());
   corpus.push_back("1. Do this\n   > **Tip:** carefully\n2. Then this\n3. And this\n");

@@ -95,6 +95,10 @@ std::string describeReadText(const RichDoc& doc, const RichText& text) {
     if (c.link >= 1 && c.link <= static_cast<std::int64_t>(doc.links.size())) {
       const RichLink& l = doc.links[static_cast<std::size_t>(c.link - 1)];
       out << "/" << (l.kind ? "img " : "link ") << l.url << " \"" << l.title << "\" " << l.alt;
+      if (l.inLink >= 1 && l.inLink <= static_cast<std::int64_t>(doc.links.size())) {
+        const RichLink& around = doc.links[static_cast<std::size_t>(l.inLink - 1)];
+        out << " in " << around.url << " \"" << around.title << "\"";
+      }
     }
     out << ' ';
   }
@@ -214,12 +218,13 @@ TEST(RichToMarkdown, BuiltDocumentsKeepWhatTheReaderNeverMakes) {
   nbsp.blocks.back()->text = richTextFromString("z", 0, 0);
   EXPECT_EQ(richDocToMarkdown(nbsp), "&nbsp;\n\nz\n");
 
-  // A picture character tied to a link record is written as plain text.
+  // A picture character tied to a link record is a link without text, apart from the link
+  // text around it; a link number that names no record is dropped.
   RichDoc odd;
   odd.blocks.push_back(std::make_shared<RichBlock>());
   odd.links.push_back({"u", "", 0, ""});
   odd.blocks.back()->text = {{'a', 0, 1}, {richImageRune, 0, 1}, {'b', 0, 1}, {'c', 0, 7}};
-  EXPECT_EQ(richDocToMarkdown(odd), "[a](u)\xEF\xBF\xBC[b](u)c\n");
+  EXPECT_EQ(richDocToMarkdown(odd), "[a](u)[](u)[b](u)c\n");
 
   // Bold ending with a blank closes before the blank.
   RichDoc bold;
@@ -242,6 +247,79 @@ TEST(RichToMarkdown, RoundTripsEveryCorpus) {
     const std::string failure = roundTripFailure(markdown);
     if (!failure.empty() && ++failures <= 8)
       ADD_FAILURE() << name << ":\n" << markdown << "--- " << failure;
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+// What the round trip must keep of a parsed text, in document order: each link with its target,
+// title and text, each picture with its target, title, description and the link around it,
+// and each code block with its info and lines. Soft breaks read as the blank they are shown as;
+// whether a list is tight or loose does not show here at all.
+std::string keptItems(std::string_view markdown) {
+  const MdNodeRef root = parseMarkdown(markdown, true);
+  std::ostringstream out;
+  struct Frame {
+    const MdNode* node;
+    std::int64_t link;  // the number of the link around it, 0 outside links
+  };
+  std::int64_t links = 0;
+  std::vector<Frame> stack{{root.get(), 0}};
+  while (!stack.empty()) {
+    const Frame frame = stack.back();
+    stack.pop_back();
+    const MdNode& n = *frame.node;
+    std::int64_t link = frame.link;
+    switch (n.kind) {
+      case MdNodeKind::mdLink:
+        link = ++links;
+        out << "link " << link << " <" << n.url << "> \"" << n.title << "\" [" << mdPlainText(n)
+            << "]\n";
+        break;
+      case MdNodeKind::mdImage:
+        // A picture's own inlines are its description.
+        out << "image in " << link << " <" << n.url << "> \"" << n.title << "\" [" << mdPlainText(n)
+            << "]\n";
+        continue;
+      case MdNodeKind::mdCodeBlock:
+        out << "code \"" << n.info << "\" [" << n.literal << "]\n";
+        continue;
+      default:
+        break;
+    }
+    for (const MdNode* c = n.lastChild; c; c = c->prev) stack.push_back({c, link});
+  }
+  return out.str();
+}
+
+TEST(RichToMarkdown, EveryLinkPictureAndCodeBlockSurvivesTheRoundTrip) {
+  std::vector<std::pair<std::string, std::string>> corpus;
+  for (const test::SpecExample& e : test::loadSpecExamples())
+    corpus.emplace_back("example " + std::to_string(e.number), e.markdown);
+  const char* const cases[] = {
+      "[![pic](embedded:pic.png)](https://example.org/)\n",
+      "[a ![pic](p.png) b](u \"t\")\n",
+      "[![one](1.png)![two](2.png)](u) [![three](3.png)](v)\n",
+      "*[![pic](p.png)](u)*\n",
+      "[](u)\n",
+      "a [](u \"t\") b [](v)\n",
+      "| [](u) | [![p](p.png)](v) |\n| --- | --- |\n",
+      "```\n```\n",
+      "```py\n```\n",
+      "- ```\n  ```\n",
+      "```\n\n```\n",
+  };
+  for (const char* doc : cases) corpus.emplace_back("case", doc);
+  int failures = 0;
+  for (const auto& [name, markdown] : corpus) {
+    const std::string written = richDocToMarkdown(*richDocFromMarkdown(markdown));
+    const std::string want = keptItems(markdown);
+    const std::string got = keptItems(written);
+    if (want != got && ++failures <= 8)
+      ADD_FAILURE() << name << ":\n"
+                    << markdown << "--- written\n"
+                    << written << "--- kept\n"
+                    << got << "--- want\n"
+                    << want;
   }
   EXPECT_EQ(failures, 0);
 }

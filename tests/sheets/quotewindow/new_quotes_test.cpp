@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
-#include <sstream>
-#include <thread>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "base/file_io.h"
 #include "document/document.h"
@@ -139,6 +139,45 @@ TEST_F(NewQuotes, ANumberThatCannotBeKeptIsNotGiven) {
   EXPECT_TRUE(app.statusMessage.starts_with("Make Invoice failed: the next invoice number"));
 }
 
+TEST_F(NewQuotes, NumbersStayAboveThoseTheProjectHolds) {
+  // A project from another computer: Q-0007 and INV-0003 are taken, the counter here is fresh.
+  app.settings.quoting.nextNumber = 1;
+  app.settings.quoting.nextInvoice = 1;
+  app.doc->quotes.push_back(newQuote(defaultQuoteRates(), "Q-0007", "2026-11-01"));
+  app.doc->quotes.push_back(newQuote(defaultQuoteRates(), "Q-0002", "2026-11-01"));
+  app.doc->quotes.push_back(newQuote(defaultQuoteRates(), "EST-0099", "2026-11-01"));
+  makeInvoice(app.doc->quotes[1], "INV-0003", "2026-11-02");
+  EXPECT_EQ(highestDocNumber(*app.doc, "Q-", dcQuote), 7);
+  EXPECT_EQ(highestDocNumber(*app.doc, "INV-", dcInvoice), 3);
+  EXPECT_EQ(highestDocNumber(*app.doc, "", dcQuote), 0);  // no number is only digits
+
+  ASSERT_EQ(addQuote(app, -1), 3);
+  EXPECT_EQ(app.doc->quotes[3].number, "Q-0008");
+  EXPECT_EQ(app.settings.quoting.nextNumber, 9);
+  EXPECT_EQ(counterOnDisk("nextNumber"), "9\n");
+  // A copy of the invoiced quote is a new quote, numbered above every one.
+  ASSERT_EQ(addQuote(app, 1), 4);
+  EXPECT_EQ(app.doc->quotes[4].number, "Q-0009");
+
+  // An invoice that cannot be priced is not made and takes no number.
+  app.quotes.selectedQuote = 0;
+  app.doc->quotes[0].rates.minimumCharge = 1e300;
+  EXPECT_FALSE(invoiceSelectedQuote(app));
+  EXPECT_FALSE(app.doc->quotes[0].invoiced);
+  EXPECT_EQ(app.statusMessage, "Make Invoice failed: the quote's numbers are too large to price");
+  EXPECT_EQ(app.settings.quoting.nextInvoice, 1);
+  app.doc->quotes[0].rates.minimumCharge = 0;
+  ASSERT_TRUE(invoiceSelectedQuote(app));
+  EXPECT_EQ(app.doc->quotes[0].invoice.number, "INV-0004");
+  EXPECT_EQ(app.settings.quoting.nextInvoice, 5);
+  EXPECT_EQ(counterOnDisk("nextInvoice"), "5\n");
+
+  // The user's counter above the project's numbers still wins.
+  app.settings.quoting.nextNumber = 40;
+  ASSERT_EQ(addQuote(app, -1), 5);
+  EXPECT_EQ(app.doc->quotes[5].number, "Q-0040");
+}
+
 // One copy of the program taking 100 quote numbers from the settings folder that the case
 // below names, its counter in memory read once at its start; it waits for the case's start
 // file, so that both copies take their numbers at the same moment. Run only as that case's
@@ -146,7 +185,8 @@ TEST_F(NewQuotes, ANumberThatCannotBeKeptIsNotGiven) {
 TEST(NumberTakingCopy, TakesAHundredQuoteNumbers) {
   const char* folder = std::getenv("TORLEN_NUMBERS_FOLDER");
   const char* out = std::getenv("TORLEN_NUMBERS_OUT");
-  if (!folder || !out) GTEST_SKIP() << "a copy started by TwoCopiesTakingNumbersAtOnceNeverShareOne";
+  if (!folder || !out)
+    GTEST_SKIP() << "a copy started by TwoCopiesTakingNumbersAtOnceNeverShareOne";
   AppStateRef state = newAppState(nullptr);
   state->settingsDir = folder;
   loadSettings(*state);
@@ -175,9 +215,8 @@ TEST_F(NewQuotes, TwoCopiesTakingNumbersAtOnceNeverShareOne) {
     const std::string out = (dir / ("numbers" + std::to_string(c))).string();
     const std::string line = "TORLEN_NUMBERS_FOLDER=" + test::shellQuote(dir.path().string()) +
                              " TORLEN_NUMBERS_OUT=" + test::shellQuote(out) + " exec " +
-                             test::shellQuote(self) +
-                             " --gtest_filter=NumberTakingCopy.* >" + test::shellQuote(out + ".log") +
-                             " 2>&1";
+                             test::shellQuote(self) + " --gtest_filter=NumberTakingCopy.* >" +
+                             test::shellQuote(out + ".log") + " 2>&1";
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {

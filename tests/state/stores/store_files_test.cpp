@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "base/json_parse.h"
+#include "machine/machineprofiles/machineprofiles.h"
+#include "state/app/app.h"
 #include "state/settings/settings_steps.h"
 #include "state/stores/store_test_folder.h"
 #include "state/stores/stores.h"
@@ -210,6 +212,125 @@ TEST(StoreFiles, ASaveThatFailsHalfwayLeavesBothFilesAsTheyWere) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"materials.json", "settings.json", "tools.json"}));
+}
+
+// A kept file of the program, its name for the user, a change of it and its save.
+struct KeptFile {
+  const char* fileName;
+  const char* what;
+  std::function<void(AppState&)> change;
+  std::function<void(AppState&)> save;
+};
+
+std::vector<KeptFile> keptFiles() {
+  return {
+      {"tools.json", "the tool library",
+       [](AppState& app) { app.tools[0]->notes += std::string(3000, 'n'); }, saveTools},
+      {"materials.json", "the material library",
+       [](AppState& app) { app.materials[0]->notes += std::string(3000, 'n'); }, saveMaterials},
+      {"machines.json", "the machine profiles",
+       [](AppState& app) { app.machines[0].host += std::string(3000, 'h'); }, writeMachineProfiles},
+      {"settings.json", "the settings",
+       [](AppState& app) { app.settings.quoting.footer += std::string(3000, 'n'); },
+       [](AppState& app) { saveSettings(app); }},
+  };
+}
+
+// In a child whose files may not grow 1 KiB past the file at hand (ulimit -f): each kept
+// file's write past the limit says so once, in the status line and a message box, leaves the file
+// and the change in memory as they were, and succeeds at the next save once the limit is raised
+// again.
+TEST(StoreFiles, AFailedWriteIsSaidOnceKeptInMemoryAndWrittenAtTheNextSave) {
+  test::StoreTestFolder folder;
+  AppState& app = *folder.app;
+  loadTools(app);
+  loadMaterials(app);
+  app.machines = {newMachineProfile("Router")};
+  saveTools(app);
+  saveMaterials(app);
+  writeMachineProfiles(app);
+  saveSettings(app);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const KeptFile& kept : keptFiles()) {
+      SCOPED_TRACE(kept.fileName);
+      const Bytes before = test::readFile(folder.storePath(kept.fileName));
+      const rlimit limit{static_cast<rlim_t>(before.size() + 1024), RLIM_INFINITY};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      kept.change(app);
+      kept.save(app);
+      const std::string said = std::string("Can't save ") + kept.what + ": " +
+                               folder.storePath(kept.fileName).string() +
+                               ": File too large. Your changes are kept in this session; free "
+                               "space and try again.";
+      EXPECT_EQ(app.statusMessage, said);
+      // The first message shows; the later ones wait behind it.
+      const MessageBoxState& box = app.messageBox;
+      EXPECT_EQ(box.waiting.empty() ? box.text : box.waiting.back().second, said);
+      EXPECT_EQ(box.title, "Changes not saved");
+      EXPECT_EQ(test::readFile(folder.storePath(kept.fileName)), before);
+      // The next change fails as well, and is not said again.
+      app.statusMessage.clear();
+      kept.change(app);
+      kept.save(app);
+      EXPECT_EQ(app.statusMessage, "");
+      EXPECT_EQ(test::readFile(folder.storePath(kept.fileName)), before);
+    }
+    EXPECT_EQ(app.keptFileWrites.failing.size(), 4u);
+    EXPECT_EQ(app.messageBox.waiting.size(), 3u);
+    EXPECT_EQ(keptChangesQuestion(app).rfind("Torlen can't save the tool library (", 0), 0u)
+        << keptChangesQuestion(app);
+    EXPECT_NE(keptChangesQuestion(app).find("), the material library ("), std::string::npos);
+    EXPECT_NE(keptChangesQuestion(app).find("File too large) and the settings ("),
+              std::string::npos);
+    EXPECT_TRUE(
+        keptChangesQuestion(app).ends_with(": File too large). Quit and lose these changes?"));
+
+    const rlimit raised{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &raised);
+    for (const KeptFile& kept : keptFiles()) kept.save(app);
+    EXPECT_TRUE(app.keptFileWrites.failing.empty());
+    EXPECT_EQ(keptChangesQuestion(app), "");
+    EXPECT_EQ(parseJson(folder.storeText("settings.json"))["quoting"]["footer"],
+              app.settings.quoting.footer);
+    AppStateRef next = folder.nextRun();
+    next->settings.toolLibraryVersion = app.settings.toolLibraryVersion;
+    loadTools(*next);
+    loadMaterials(*next);
+    EXPECT_EQ(next->tools[0]->notes, app.tools[0]->notes);
+    EXPECT_EQ(next->materials[0]->notes, app.materials[0]->notes);
+    EXPECT_EQ(loadMachines(folder.storePath("machines.json")).profiles.at(0).host,
+              app.machines[0].host);
+    _exit(testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks failed";
+}
+
+// A save writes a new file in the old one's place, so an unchanged inode is a save skipped.
+TEST(StoreFiles, AnUnchangedLibraryIsNotWrittenAgain) {
+  test::StoreTestFolder folder;
+  AppState& app = *folder.app;
+  auto inode = [&] {
+    return test::runOrFail("stat -c %i " +
+                           test::shellQuote(folder.storePath("tools.json").string()));
+  };
+  loadTools(app);
+  saveTools(app);
+  const std::string first = inode();
+  saveTools(app);
+  EXPECT_EQ(inode(), first);
+  AppStateRef next = folder.nextRun();
+  next->settings.toolLibraryVersion = app.settings.toolLibraryVersion;
+  loadTools(*next);
+  saveTools(*next);
+  EXPECT_EQ(inode(), first) << "the next run wrote the library it read unchanged";
+  next->tools[0]->notes = "changed";
+  saveTools(*next);
+  EXPECT_NE(inode(), first) << "a change was not written";
 }
 
 }  // namespace
