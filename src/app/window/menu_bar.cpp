@@ -29,10 +29,10 @@
 #include "panels/machinewindows/machinewindows.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "service/update/update.h"
+#include "settingsfile/transfer.h"
 #include "sheets/notes/notes.h"
 #include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_document.h"
-#include "settingsfile/transfer.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
@@ -259,9 +259,12 @@ void machineMenu(AppState& app, UiContext& ui) {
     refreshPorts(app, false);
     menuSeparator(ui);
     if (app.machine.serialPorts.empty()) menuItem(ui, "Serial port: none found", {}, false);
+    // Choosing a port lists the ports anew: the choice is taken after the loop, by name.
+    std::string chosen;
     for (const SerialPortEntry& port : app.machine.serialPorts)
       if (menuItem(ui, "Serial port " + port.port, {}, !active, port.port == profile.port))
-        chooseSerialPort(app, port.port);
+        chosen = port.port;
+    if (!chosen.empty()) chooseSerialPort(app, std::move(chosen));
   }
   menuSeparator(ui);
   const ConnState conn = app.machine.controller.conn;
@@ -303,8 +306,7 @@ void machineMenu(AppState& app, UiContext& ui) {
   menuSeparator(ui);
   if (menuItem(ui, "Probe wizard...")) openProbeWizard(app);
   if (menuItem(ui, "Set job origin at the tool", {}, conn == csConnected)) setOriginAtTool(app);
-  if (menuItem(ui, "Controller Settings...", {}, conn == csConnected))
-    openControllerSettings(app);
+  if (menuItem(ui, "Controller Settings...", {}, conn == csConnected)) openControllerSettings(app);
   endMenu(ui);
 }
 
