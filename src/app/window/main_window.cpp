@@ -144,7 +144,7 @@ double layoutMainWindow(AppState& app) {
   MainWindowState& chrome = app.mainWindow;
   const double s = ui.scale;
   const double W = static_cast<double>(ui.windowWidth), H = static_cast<double>(ui.windowHeight);
-  const bool windowOpenBefore = ui.lastTopModalId != 0;
+  const bool windowOpenBefore = windowTakesEscape(ui);
 
   // 1. Side widths.
   DockWidthInput in;

@@ -210,6 +210,9 @@ struct UiContext : std::enable_shared_from_this<UiContext> {
 
   int modalLayer = 0;
   WidgetId lastTopModalId = 0, topModalId = 0;
+  // The closable window without a modal flag begun last in the last frame and in this one: the
+  // one above the others, which Escape closes when no modal window is up.
+  WidgetId lastTopWindowId = 0, topWindowId = 0;
   bool modal = false;
   bool needsFrame = false;
   // A row or a scroll area measured itself this frame so that the next frame lays it out
@@ -282,8 +285,13 @@ struct UiContext : std::enable_shared_from_this<UiContext> {
     bool firstFrameClip = false;
     bool narrow = false;
     int layerBefore = 0;
+    WidgetId id = 0;
+    // Not modal, closable and not the OS window's own: Escape closes it in endWindow.
+    bool escapeCloses = false;
   };
   std::vector<WindowEntry> windowStack;
+  // The titles of the floating windows drawn this frame, in the order they were begun.
+  std::vector<std::string> shownWindows;
   // The floating window this context's own OS window shows, drawn filling it; nil for the main
   // window.
   UiWindowRef hostedWindow;
