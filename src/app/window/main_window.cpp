@@ -41,7 +41,9 @@ void drawView(AppState& app) {
   }
   if (app.view.activeView == 2) drawMachineViewOverlay(app, view);
   drawView3D(app, view);
-  if (!chrome.savePreviewRequested) return;
+  // The 3D view's first showing draws only its "Preparing" note: the picture, and the save that
+  // waits for it, come with the next frame.
+  if (!chrome.savePreviewRequested || app.view3D.preparingShown) return;
   chrome.savePreviewRequested = false;
   chrome.previewImage = captureView3D(app);
   if (!chrome.previewImage) {
