@@ -88,14 +88,14 @@ void fileMenu(AppState& app, UiContext& ui) {
   menuSeparator(ui);
   if (menuItem(ui, "Preferences...")) openFloating(app.dialogWindows.preferences);
   menuSeparator(ui);
-  if (menuItem(ui, "Quit", "Ctrl+Q")) closeJobAsking(app, "quit", false);
-  // Last, so that the items above keep their places.
-  menuSeparator(ui);
+  // Below Preferences, so that the items above keep their places; Quit stays last.
   if (menuItem(ui, "Quote...")) openQuoteWindow(app);
   if (menuItem(ui, "Setup and tool sheets...")) refreshSetupSheets(app);
   if (menuItem(ui, "Import and Export Settings...")) openSettingsTransfer(app, "");
   if (menuItem(ui, "Export as Clipart...", {}, true, false, icClipart))
-    exportAsClipart(app, anySelected(*app.doc));
+    exportAsClipart(app, menuExportsVectors(app));
+  menuSeparator(ui);
+  if (menuItem(ui, "Quit", "Ctrl+Q")) closeJobAsking(app, "quit", false);
   endMenu(ui);
 }
 
