@@ -64,11 +64,10 @@ void fileMenu(AppState& app, UiContext& ui) {
   const std::vector<std::string> recent = existingRecentFiles(app, 6);
   if (!recent.empty()) {
     menuSeparator(ui);
-    for (const std::string& path : recent) {
-      const std::size_t slash = path.find_last_of('/');
-      const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-      if (menuItem(ui, name)) closeJobAsking(app, "open:" + path, false);
-      tooltipLast(ui, path);
+    const std::vector<std::string> labels = recentFileLabels(recent);
+    for (std::size_t i = 0; i < recent.size(); ++i) {
+      if (menuItem(ui, labels[i])) closeJobAsking(app, "open:" + recent[i], false);
+      tooltipLast(ui, recent[i]);
     }
     menuSeparator(ui);
   }
