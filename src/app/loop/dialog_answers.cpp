@@ -24,10 +24,10 @@
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "panels/machinewindows/machinewindows.h"
 #include "service/crash/crash.h"
+#include "settingsfile/transfer.h"
 #include "sheets/notes/notes.h"
 #include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_document.h"
-#include "settingsfile/transfer.h"
 #include "state/app_state.h"
 
 namespace torlen {
@@ -193,6 +193,8 @@ void runConfirmAction(AppState& app, std::string_view action) {
   if (action == "discard-recovery") deleteAutosave(app);
   if (action.starts_with(kDeleteFolder))
     removeToolFolder(app, action.substr(kDeleteFolder.size()), true);
+  if (action.starts_with(kDeleteToolAction))
+    deleteLibraryToolAnswered(app, action.substr(kDeleteToolAction.size()));
   if (action.starts_with(kSpoilCut))
     setSpoilboardChoice(app, spoilboardActionIds(action.substr(kSpoilCut.size())), sbCut);
   if (action.starts_with(kSpoilStop))
