@@ -301,12 +301,20 @@ struct UiContext : std::enable_shared_from_this<UiContext> {
   struct MenuItemEntry {
     std::string label;
     UiRect rect;
+    bool enabled = true;
   };
   double menuScroll = 0;
   bool menuScrolls = false;
   UiRect menuClip;
   double menuWidest = 0;
   std::vector<MenuItemEntry> menuItems;
+  // The frame the open menu's panel was last begun in, the rectangle its items show through,
+  // and whether it was laid out at the size it measured (a newly opened menu takes a frame).
+  std::int64_t menuFrame = -1;
+  UiRect menuShownRect;
+  bool menuSettled = false;
+  // This frame's titles of the menu bar that have a place in it, with their rectangles.
+  std::vector<MenuItemEntry> menuTitles;
   // Label widths of menu items by item id, at the text size and atlas they were measured with;
   // emptied when either changes or it grows past a bound.
   std::unordered_map<WidgetId, double> menuLabelWidths;
