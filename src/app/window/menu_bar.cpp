@@ -79,8 +79,13 @@ void fileMenu(AppState& app, UiContext& ui) {
     showPanel(app, kToolpathsPanelId);
   }
   if (menuItem(ui, "Save Image...")) {
-    app.mainWindow.savePreviewRequested = true;
-    app.view.activeView = 1;
+    // The welcome page has no 3D view: a request kept would open the chooser when a job opens.
+    if (app.showWelcome) {
+      showStatus(app, "Nothing to save yet");
+    } else {
+      app.mainWindow.savePreviewRequested = true;
+      app.view.activeView = 1;
+    }
   }
   menuSeparator(ui);
   if (menuItem(ui, "Project Notes...")) openNotesWindow(app);

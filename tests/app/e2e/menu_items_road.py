@@ -253,6 +253,8 @@ class Road:
 # What an item must show, by start and item: a test of the state after the click (given the
 # main window's windows before it) and what it waits for.
 EXPECTED = {
+    ("the welcome page", "File > Save Image..."): (
+        lambda st, before: st["status"] == "Nothing to save yet", "nothing to save yet"),
     ("the new job", "File > Save Image..."): (
         lambda st, before: st["status"] != "Nothing to save yet" and "Save Image" in st["windows"]
         and "Save Image" not in before,
