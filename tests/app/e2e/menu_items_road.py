@@ -288,6 +288,11 @@ def road():
         # listed.
         app = start(s, path)
         home = Road(s, app, path, "the welcome page")
+        # The File menu ends with Quit, below the items added to it over time.
+        file_items = home.items("File")
+        assert file_items[-5:] == ["Quote...", "Setup and tool sheets...",
+                                   "Import and Export Settings...", "Export as Clipart...",
+                                   "Quit"], file_items
         home.every_item()
         app.close()
         assert app.exit_code(timeout=60) == 0, app.stderr()[-3000:]
