@@ -15,6 +15,7 @@
 #include "commands/components/components.h"
 #include "commands/files/files.h"
 #include "dialogs/common/common.h"
+#include "dialogs/tooldb/tooldb.h"
 #include "document/torlenfile.h"
 #include "document/undo.h"
 #include "relief/new_component.h"
@@ -231,6 +232,29 @@ TEST_F(AppTest, TheDeleteFolderAnswerTakesTheFolderAndItsTools) {
   EXPECT_EQ(app->tools, kept);
   EXPECT_TRUE(std::find(app->settings.toolFolders.begin(), app->settings.toolFolders.end(),
                         "Old/Empty") == app->settings.toolFolders.end());
+}
+
+// The Tool Database's Delete asks first; only the answer takes the tool, and never the last one.
+TEST_F(AppTest, TheDeleteToolAnswerTakesTheToolAskedFor) {
+  app->tools.clear();
+  for (const char* name : {"Flat", "Ball", "Vee"}) {
+    app->tools.push_back(newTool(name, tkEndMill, 3));
+    app->tools.back()->id = static_cast<std::int64_t>(app->tools.size());
+  }
+  askDeleteLibraryTool(*app, 1);
+  EXPECT_EQ(app->tools.size(), 3u);
+  ASSERT_TRUE(app->confirmPrompt.window && app->confirmPrompt.window->open);
+  EXPECT_EQ(app->confirmPrompt.confirmAction, "tooldb-delete-tool:2:Ball");
+  runConfirmAction(*app, app->confirmPrompt.confirmAction);
+  ASSERT_EQ(app->tools.size(), 2u);
+  EXPECT_EQ(app->tools[0]->name, "Flat");
+  EXPECT_EQ(app->tools[1]->name, "Vee");
+  // Gone by the time of the answer, or the library's last tool: nothing is deleted.
+  runConfirmAction(*app, "tooldb-delete-tool:2:Ball");
+  EXPECT_EQ(app->tools.size(), 2u);
+  app->tools.resize(1);
+  runConfirmAction(*app, "tooldb-delete-tool:1:Flat");
+  EXPECT_EQ(app->tools.size(), 1u);
 }
 
 // The Toolpaths page's Delete asks first; the answer deletes, and a toolpath gone by then is

@@ -115,6 +115,23 @@ TEST(RecentFiles, OnlyFilesThatStillExistAreListed) {
   EXPECT_TRUE(existingRecentFiles(*app, -2).empty());
 }
 
+TEST(RecentFiles, RowsOfTheSameNameShowTheirFolder) {
+  struct Case {
+    std::vector<std::string> paths, labels;
+  };
+  const Case cases[] = {
+      {{"/home/a/sign.torlen", "/home/a/box.torlen"}, {"sign.torlen", "box.torlen"}},
+      {{"/home/a/Shop/job.torlen", "/home/a/box.torlen", "/home/a/Home/job.torlen"},
+       {"job.torlen (Shop)", "box.torlen", "job.torlen (Home)"}},
+      // The same folder name in two places: the whole folder tells them apart.
+      {{"/a/jobs/job.torlen", "/b/jobs/job.torlen", "/c/job.torlen"},
+       {"job.torlen (/a/jobs)", "job.torlen (/b/jobs)", "job.torlen (c)"}},
+      {{"/job.torlen", "/x/job.torlen"}, {"job.torlen (/)", "job.torlen (x)"}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(recentFileLabels(c.paths), c.labels);
+}
+
 TEST(AppFolders, MachinesStayWithTheSettingsAndTheConsoleLogGoesToTheStateFolder) {
   test::TempDir dir;
   test::ScopedEnv state("XDG_STATE_HOME", (dir / "state").string());

@@ -194,6 +194,8 @@ void runConfirmAction(AppState& app, std::string_view action) {
   if (action == "recover" || action == "discard-recovery") answerRecovery(app, action == "recover");
   if (action.starts_with(kDeleteFolder))
     removeToolFolder(app, action.substr(kDeleteFolder.size()), true);
+  if (action.starts_with(kDeleteToolAction))
+    deleteLibraryToolAnswered(app, action.substr(kDeleteToolAction.size()));
   if (action.starts_with(kSpoilCut))
     setSpoilboardChoice(app, spoilboardActionIds(action.substr(kSpoilCut.size())), sbCut);
   if (action.starts_with(kSpoilStop))

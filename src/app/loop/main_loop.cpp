@@ -15,6 +15,7 @@
 #include "app/loop/running_copy.h"
 #include "app/loop/scripted_runs.h"
 #include "app/loop/shortcuts.h"
+#include "app/loop/ui_state_file.h"
 #include "app/shell_clock.h"
 #include "app/topwindows/topwindows.h"
 #include "app/window/window.h"
@@ -181,6 +182,7 @@ void enterLoop(AppState& app, MainLoop& loop) {
     applyTheme(app, true);
   }
   loop.demoMode = !environment("TORLEN_DEMO").empty();
+  loop.uiStatePath = uiStateFilePath();
   loop.frameDelayMs = frameDelayFrom(std::getenv("TORLEN_FRAME_DELAY_MS"));
   loop.shotsDir = environment("TORLEN_SHOTS", "screenshots");
   if (loop.shotsDir.empty()) loop.shotsDir = "screenshots";
@@ -417,6 +419,7 @@ void runPass(AppState& app, MainLoop& loop) {
   bool fromTimer = false;
   if (!frameDue(app, loop, now, fromTimer)) {
     app.frameValues.idlePasses += 1;
+    writeUiState(app, loop, true);
     idleWait(app, loop, now);
     return;
   }
@@ -426,6 +429,7 @@ void runPass(AppState& app, MainLoop& loop) {
   const double dt = frameTimeStep(now, loop.lastFrameTime);
   loop.lastFrameTime = loop.lastDrawTime = now;
   drawFrame(app, loop, now, dt);
+  writeUiState(app, loop, false);
 }
 
 void shutDown(AppState& app, MainLoop& loop) {

@@ -48,6 +48,8 @@ struct MainLoop {
   std::int64_t exposuresSeen = 0;
   // The window's clear colour in the last frame: a new one is drawn everywhere.
   double background[3] = {-1, -1, -1};
+  // The test build's TORLEN_TEST_UI_STATE file and the text last written to it (ui_state_file.h).
+  std::string uiStatePath, uiStateWritten;
 };
 
 MainLoop newMainLoop(std::vector<std::string> arguments);

@@ -16,6 +16,7 @@
 #include "panels/machine/machine.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
+#include "ui/widgets/windows.h"
 #include "views/view2d/view2d.h"
 #include "views/view3d/view3d.h"
 
@@ -98,11 +99,11 @@ void viewKeys(AppState& app) {
     else
       zoomExtents3D(app);
   }
-  // The 2D and 3D views pass their own path keys and Escape on; a menu or a modal window takes
-  // Escape for itself.
+  // The 2D and 3D views pass their own path keys and Escape on; a menu or a window takes Escape
+  // for itself.
   if (app.view.activeView == 2) {
     handleDrawingKeys(app);
-    if (ui.popupId == 0 && ui.lastTopModalId == 0) handleEscapeKey(app);
+    if (ui.popupId == 0 && !windowTakesEscape(ui)) handleEscapeKey(app);
   }
 }
 

@@ -21,6 +21,12 @@ void installHelpWindow(AppState& app) {
         if (!a.ui) return;
         drawHelp(a, UiRect{0, 0, static_cast<double>(a.ui->windowWidth),
                            static_cast<double>(a.ui->windowHeight)});
+        // An Escape the help's search field and lists left unused closes its window, as it
+        // closes the program's other windows of their own.
+        if (keyPressed(*a.ui, keyEscape, 0, false)) {
+          consumeKey(*a.ui, keyEscape);
+          if (a.helpViewer.closeWindow) a.helpViewer.closeWindow(a);
+        }
       };
     return true;
   };

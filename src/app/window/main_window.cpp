@@ -41,7 +41,9 @@ void drawView(AppState& app) {
   }
   if (app.view.activeView == 2) drawMachineViewOverlay(app, view);
   drawView3D(app, view);
-  if (!chrome.savePreviewRequested) return;
+  // The 3D view's first showing draws only its "Preparing" note: the picture, and the save that
+  // waits for it, come with the next frame.
+  if (!chrome.savePreviewRequested || app.view3D.preparingShown) return;
   chrome.savePreviewRequested = false;
   chrome.previewImage = captureView3D(app);
   if (!chrome.previewImage) {
@@ -144,7 +146,7 @@ double layoutMainWindow(AppState& app) {
   MainWindowState& chrome = app.mainWindow;
   const double s = ui.scale;
   const double W = static_cast<double>(ui.windowWidth), H = static_cast<double>(ui.windowHeight);
-  const bool windowOpenBefore = ui.lastTopModalId != 0;
+  const bool windowOpenBefore = windowTakesEscape(ui);
 
   // 1. Side widths.
   DockWidthInput in;

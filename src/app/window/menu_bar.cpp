@@ -29,10 +29,10 @@
 #include "panels/machinewindows/machinewindows.h"
 #include "panels/toolpaths/toolpaths.h"
 #include "service/update/update.h"
+#include "settingsfile/transfer.h"
 #include "sheets/notes/notes.h"
 #include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_document.h"
-#include "settingsfile/transfer.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "views/view2d/view2d.h"
@@ -64,11 +64,10 @@ void fileMenu(AppState& app, UiContext& ui) {
   const std::vector<std::string> recent = existingRecentFiles(app, 6);
   if (!recent.empty()) {
     menuSeparator(ui);
-    for (const std::string& path : recent) {
-      const std::size_t slash = path.find_last_of('/');
-      const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-      if (menuItem(ui, name)) closeJobAsking(app, "open:" + path, false);
-      tooltipLast(ui, path);
+    const std::vector<std::string> labels = recentFileLabels(recent);
+    for (std::size_t i = 0; i < recent.size(); ++i) {
+      if (menuItem(ui, labels[i])) closeJobAsking(app, "open:" + recent[i], false);
+      tooltipLast(ui, recent[i]);
     }
     menuSeparator(ui);
   }
@@ -80,22 +79,27 @@ void fileMenu(AppState& app, UiContext& ui) {
     showPanel(app, kToolpathsPanelId);
   }
   if (menuItem(ui, "Save Image...")) {
-    app.mainWindow.savePreviewRequested = true;
-    app.view.activeView = 1;
+    // The welcome page has no 3D view: a request kept would open the chooser when a job opens.
+    if (app.showWelcome) {
+      showStatus(app, "Nothing to save yet");
+    } else {
+      app.mainWindow.savePreviewRequested = true;
+      app.view.activeView = 1;
+    }
   }
   menuSeparator(ui);
   if (menuItem(ui, "Project Notes...")) openNotesWindow(app);
   menuSeparator(ui);
   if (menuItem(ui, "Preferences...")) openFloating(app.dialogWindows.preferences);
   menuSeparator(ui);
-  if (menuItem(ui, "Quit", "Ctrl+Q")) closeJobAsking(app, "quit", false);
-  // Last, so that the items above keep their places.
-  menuSeparator(ui);
+  // Below Preferences, so that the items above keep their places; Quit stays last.
   if (menuItem(ui, "Quote...")) openQuoteWindow(app);
   if (menuItem(ui, "Setup and tool sheets...")) refreshSetupSheets(app);
   if (menuItem(ui, "Import and Export Settings...")) openSettingsTransfer(app, "");
   if (menuItem(ui, "Export as Clipart...", {}, true, false, icClipart))
-    exportAsClipart(app, anySelected(*app.doc));
+    exportAsClipart(app, menuExportsVectors(app));
+  menuSeparator(ui);
+  if (menuItem(ui, "Quit", "Ctrl+Q")) closeJobAsking(app, "quit", false);
   endMenu(ui);
 }
 
@@ -259,9 +263,12 @@ void machineMenu(AppState& app, UiContext& ui) {
     refreshPorts(app, false);
     menuSeparator(ui);
     if (app.machine.serialPorts.empty()) menuItem(ui, "Serial port: none found", {}, false);
+    // Choosing a port lists the ports anew: the choice is taken after the loop, by name.
+    std::string chosen;
     for (const SerialPortEntry& port : app.machine.serialPorts)
       if (menuItem(ui, "Serial port " + port.port, {}, !active, port.port == profile.port))
-        chooseSerialPort(app, port.port);
+        chosen = port.port;
+    if (!chosen.empty()) chooseSerialPort(app, std::move(chosen));
   }
   menuSeparator(ui);
   const ConnState conn = app.machine.controller.conn;
@@ -303,8 +310,7 @@ void machineMenu(AppState& app, UiContext& ui) {
   menuSeparator(ui);
   if (menuItem(ui, "Probe wizard...")) openProbeWizard(app);
   if (menuItem(ui, "Set job origin at the tool", {}, conn == csConnected)) setOriginAtTool(app);
-  if (menuItem(ui, "Controller Settings...", {}, conn == csConnected))
-    openControllerSettings(app);
+  if (menuItem(ui, "Controller Settings...", {}, conn == csConnected)) openControllerSettings(app);
   endMenu(ui);
 }
 

@@ -58,7 +58,8 @@ std::string modifiedDate(const std::string& path) {
   }
 }
 
-void recentRow(AppState& app, const std::string& path, const UiRect& rect, std::int64_t index) {
+void recentRow(AppState& app, const std::string& path, const std::string& name, const UiRect& rect,
+               std::int64_t index) {
   UiContext& ui = *app.ui;
   const Interaction hit = interact(ui, widgetIdNum(ui, "welcome:recent", index), rect);
   if (hit.hovered || hit.held)
@@ -67,7 +68,6 @@ void recentRow(AppState& app, const std::string& path, const UiRect& rect, std::
   const UiRect text{rect.x + pad, rect.y, rect.w - 2 * pad, rect.h};
   const std::string date = modifiedDate(path);
   const double dateWidth = date.empty() ? 0 : textWidth(ui, date, 0, false) + pad;
-  const std::string name = std::filesystem::path(path).filename().string();
   drawUiText(ui, ellipsize(ui, name, text.w - dateWidth, 0), text, ui.theme.textColor, 0, 0, false);
   if (!date.empty()) drawUiText(ui, date, text, ui.theme.dimTextColor, 1, 0, false);
   tooltipLast(ui, path);
@@ -183,8 +183,9 @@ void drawWelcomePage(AppState& app, const UiRect& whole) {
     drawUiText(ui, "No recent projects",
                UiRect{card.x + inset, card.y + kWelcomeRecentY * s, inner, rowH},
                ui.theme.dimTextColor, 0, 0, false);
+  const std::vector<std::string> names = recentFileLabels(recent);
   for (std::size_t i = 0; i < recent.size(); ++i)
-    recentRow(app, recent[i],
+    recentRow(app, recent[i], names[i],
               UiRect{card.x + inset, card.y + kWelcomeRecentY * s + static_cast<double>(i) * rowH,
                      inner, rowH},
               static_cast<std::int64_t>(i));

@@ -122,6 +122,13 @@ ComponentRef componentToExport(AppState& app, const std::vector<std::int64_t>& i
   return mergeIntoBaked(relief, ids, bakeName);
 }
 
+bool menuExportsVectors(const AppState& app) {
+  if (app.doc && anySelected(*app.doc)) return true;
+  if (!selectedComponentIds(app).empty()) return false;
+  const bool components = app.relief && !app.relief->components.empty();
+  return !components || (app.doc && !app.doc->objects.empty());
+}
+
 void exportAsClipart(AppState& app, bool vectors) {
   ClipartState& clipart = clipartOf(app);
   ClipExportState& state = clipart.exportState;

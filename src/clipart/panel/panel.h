@@ -58,6 +58,10 @@ std::string folderHoldingSentence(const ClipFolder& folder);
 // Opens the clip export dialog for the selected vectors (true) or components (false), with a
 // proposed name and picture; says what to select when nothing fits.
 void exportAsClipart(AppState& app, bool vectors);
+// What the main menu's Export as Clipart takes: the vectors when any is selected, else the
+// components when one is; with nothing selected, what the job holds, so that the hint names it
+// (the components only for a job with components and no vectors).
+bool menuExportsVectors(const AppState& app);
 // The component a component clip is made of: the one selected, or several baked into one under
 // bakeName; none when there is none. The relief is brought up to date.
 ComponentRef componentToExport(AppState& app, const std::vector<std::int64_t>& ids,

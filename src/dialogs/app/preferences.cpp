@@ -350,8 +350,10 @@ void preferencesWindow(AppState& app) {
   if (!app.ui) return;
   UiContext& ui = *app.ui;
   const double s = ui.scale;
-  if (!beginWindow(ui, "prefs", "Preferences", windows.preferences, 780 * s, 620 * s, false, true,
-                   true, false))
+  // In the main window it is modal, as the other settings dialogs are: Escape closes it and the
+  // views behind it take no input. In a window of its own the flags change nothing.
+  if (!beginWindow(ui, "prefs", "Preferences", windows.preferences, 780 * s, 620 * s, true, true,
+                   true, true))
     return;
   std::string context = std::move(ui.labelContext);
   ui.labelContext = "prefs";

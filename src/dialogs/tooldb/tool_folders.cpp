@@ -38,6 +38,43 @@ void insertLibraryTool(AppState& app, std::int64_t index, ToolPtr tool) {
     if (assignment.second >= index) ++assignment.second;
 }
 
+namespace {
+
+std::string deleteToolKey(const Tool& tool) { return std::to_string(tool.id) + ":" + tool.name; }
+
+}  // namespace
+
+std::string deleteToolQuestion(const Tool& tool) {
+  return "Delete the tool " + tool.name +
+         " from the Tool Database? Toolpaths already calculated keep their own copy of their "
+         "tool.";
+}
+
+void askDeleteLibraryTool(AppState& app, std::int64_t index) {
+  if (app.tools.size() < 2 || index < 0 || index >= static_cast<std::int64_t>(app.tools.size()))
+    return;
+  const ToolPtr& tool = app.tools[static_cast<std::size_t>(index)];
+  if (!tool) return;
+  askConfirm(app, "Delete Tool", deleteToolQuestion(*tool),
+             std::string(kDeleteToolAction) + deleteToolKey(*tool), "Delete", "Cancel", "");
+}
+
+void deleteLibraryToolAnswered(AppState& app, std::string_view key) {
+  if (app.tools.size() < 2) return;
+  const auto found = std::find_if(app.tools.begin(), app.tools.end(), [&](const ToolPtr& tool) {
+    return tool && deleteToolKey(*tool) == key;
+  });
+  if (found == app.tools.end()) return;
+  const auto index = static_cast<std::int64_t>(found - app.tools.begin());
+  std::vector<bool> which(app.tools.size(), false);
+  which[static_cast<std::size_t>(index)] = true;
+  app.toolDbWindow.selected = index;
+  removeLibraryTools(app, which);
+  saveTools(app);
+  selectLibraryTool(app,
+                    std::min<std::int64_t>(index, static_cast<std::int64_t>(app.tools.size()) - 1));
+}
+
 void removeLibraryTools(AppState& app, const std::vector<bool>& which) {
   const std::int64_t before = libraryCount(app);
   std::vector<bool> marks = which;

@@ -94,6 +94,15 @@ void insertLibraryTool(AppState& app, std::int64_t index, ToolPtr tool);
 // and the selection follow their tools; a removed clearance tool becomes none, a removed form
 // tool takes the tool the selection lands on, and the status line says so.
 void removeLibraryTools(AppState& app, const std::vector<bool>& which);
+// Deleting one tool asks first ("Delete Tool"), as deleting a folder does: the answer's action
+// is kDeleteToolAction followed by the tool's id, ":" and its name. Nothing is asked for a
+// library of one tool or an index outside it.
+inline constexpr std::string_view kDeleteToolAction = "tooldb-delete-tool:";
+void askDeleteLibraryTool(AppState& app, std::int64_t index);
+std::string deleteToolQuestion(const Tool& tool);
+// The answer: deletes the first tool of that id and name while the library holds another,
+// saves the tools and selects the tool that took its place; nothing when it is gone by then.
+void deleteLibraryToolAnswered(AppState& app, std::string_view key);
 
 // ---- Folders ----
 

@@ -71,15 +71,8 @@ void toolMenu(AppState& app, UiContext& ctx, const ToolPtr& tool, std::int64_t i
     beginToolDbRename(app, folder, nullptr);
   }
   menuSeparator(ctx);
-  if (menuItem(ctx, "Delete", {}, app.tools.size() > 1, false, icDelete)) {
-    std::vector<bool> which(app.tools.size(), false);
-    which[static_cast<std::size_t>(index)] = true;
-    app.toolDbWindow.selected = index;
-    removeLibraryTools(app, which);
-    saveTools(app);
-    selectLibraryTool(
-        app, std::min<std::int64_t>(index, static_cast<std::int64_t>(app.tools.size()) - 1));
-  }
+  if (menuItem(ctx, "Delete", {}, app.tools.size() > 1, false, icDelete))
+    askDeleteLibraryTool(app, index);
 }
 
 }  // namespace

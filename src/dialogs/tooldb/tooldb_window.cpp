@@ -70,17 +70,7 @@ void newWindowTool(AppState& app) {
   markToolDbChanged(app);
 }
 
-void deleteWindowTool(AppState& app) {
-  ToolDbWindowState& db = app.toolDbWindow;
-  const std::int64_t index = editToolIndex(app);
-  if (app.tools.size() < 2 || index < 0) return;
-  std::vector<bool> which(app.tools.size(), false);
-  which[static_cast<std::size_t>(index)] = true;
-  db.selected = index;
-  removeLibraryTools(app, which);
-  selectLibraryTool(app, db.selected);
-  markToolDbChanged(app);
-}
+void deleteWindowTool(AppState& app) { askDeleteLibraryTool(app, editToolIndex(app)); }
 
 std::int64_t listColumn(AppState& app, const UiRect& column) {
   UiContext& ctx = *app.ui;

@@ -99,7 +99,7 @@ bool connectionFieldsChanged(AppState& app) {
   return endpointKey(currentMachineProfile(app)) != app.machine.connectedEndpoint;
 }
 
-void chooseSerialPort(AppState& app, const std::string& port) {
+void chooseSerialPort(AppState& app, std::string port) {
   currentMachineProfile(app);
   app.machines[static_cast<std::size_t>(app.machine.selectedMachine)].port = port;
   commitMachines(app);

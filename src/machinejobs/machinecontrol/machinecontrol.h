@@ -121,8 +121,9 @@ void connectMachine(AppState& app);
 // While a connection exists: the current profile's kind, port, baud, host or TCP port differ
 // from those it was made with, so the change applies at the next connect.
 bool connectionFieldsChanged(AppState& app);
-// Sets the current profile's port, commits and says "Port <name> chosen".
-void chooseSerialPort(AppState& app, const std::string& port);
+// Sets the current profile's port, commits and says "Port <name> chosen". The port is taken by
+// value: the callers pass a name from the listed ports, which this lists anew.
+void chooseSerialPort(AppState& app, std::string port);
 void clearConsole(AppState& app);
 // Opens console.log with the desktop's program for it.
 void openConsoleLog(AppState& app);

@@ -123,6 +123,10 @@ std::string keptChangesQuestion(const AppState& app);
 
 // The first count entries of recentFiles that are files (not folders) now.
 std::vector<std::string> existingRecentFiles(const AppState& app, std::int64_t count);
+// What the recent rows show for the paths, in order: the file name, and where two rows would
+// show the same name, the name followed by its folder in brackets ("job.torlen (Shop)"); the
+// folder's own name, or its whole path when that is the same too.
+std::vector<std::string> recentFileLabels(std::span<const std::string> paths);
 
 inline constexpr std::size_t kMaxRecentFiles = 8;
 

@@ -327,6 +327,9 @@ void beginUiFrame(UiContext& ctx, double dt) {
   ctx.modalLayer = 0;
   ctx.lastTopModalId = ctx.topModalId;
   ctx.topModalId = 0;
+  ctx.lastTopWindowId = ctx.topWindowId;
+  ctx.topWindowId = 0;
+  ctx.shownWindows.clear();
   ctx.wantTextInput = false;
   ctx.commitFocusedEdit = ctx.commitEditRequested;
   ctx.commitEditRequested = false;

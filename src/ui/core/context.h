@@ -210,6 +210,9 @@ struct UiContext : std::enable_shared_from_this<UiContext> {
 
   int modalLayer = 0;
   WidgetId lastTopModalId = 0, topModalId = 0;
+  // The closable window without a modal flag begun last in the last frame and in this one: the
+  // one above the others, which Escape closes when no modal window is up.
+  WidgetId lastTopWindowId = 0, topWindowId = 0;
   bool modal = false;
   bool needsFrame = false;
   // A row or a scroll area measured itself this frame so that the next frame lays it out
@@ -282,8 +285,13 @@ struct UiContext : std::enable_shared_from_this<UiContext> {
     bool firstFrameClip = false;
     bool narrow = false;
     int layerBefore = 0;
+    WidgetId id = 0;
+    // Not modal, closable and not the OS window's own: Escape closes it in endWindow.
+    bool escapeCloses = false;
   };
   std::vector<WindowEntry> windowStack;
+  // The titles of the floating windows drawn this frame, in the order they were begun.
+  std::vector<std::string> shownWindows;
   // The floating window this context's own OS window shows, drawn filling it; nil for the main
   // window.
   UiWindowRef hostedWindow;
@@ -293,12 +301,20 @@ struct UiContext : std::enable_shared_from_this<UiContext> {
   struct MenuItemEntry {
     std::string label;
     UiRect rect;
+    bool enabled = true;
   };
   double menuScroll = 0;
   bool menuScrolls = false;
   UiRect menuClip;
   double menuWidest = 0;
   std::vector<MenuItemEntry> menuItems;
+  // The frame the open menu's panel was last begun in, the rectangle its items show through,
+  // and whether it was laid out at the size it measured (a newly opened menu takes a frame).
+  std::int64_t menuFrame = -1;
+  UiRect menuShownRect;
+  bool menuSettled = false;
+  // This frame's titles of the menu bar that have a place in it, with their rectangles.
+  std::vector<MenuItemEntry> menuTitles;
   // Label widths of menu items by item id, at the text size and atlas they were measured with;
   // emptied when either changes or it grows past a bound.
   std::unordered_map<WidgetId, double> menuLabelWidths;

@@ -38,6 +38,7 @@ void beginMenuBar(UiContext& ctx, const UiRect& rect) {
   ctx.menuBarRight = rect.x + rect.w - 4 * s;
   ctx.menuBarUsed = 0;
   ctx.overflowMenus.clear();
+  ctx.menuTitles.clear();
 }
 
 bool beginMenu(UiContext& ctx, std::string_view label, double width) {
@@ -60,6 +61,7 @@ bool beginMenu(UiContext& ctx, std::string_view label, double width) {
     return beginMenuPopup(ctx, id, ctx.moreRect, width, label);
   }
   const UiRect title = nextRect(ctx, rowH - 4 * s, w);
+  ctx.menuTitles.push_back({std::string(label), title});
   const Interaction in = interact(ctx, id, title, 1);
   Renderer2D& r = *ctx.renderer;
   const bool open = isPopupOpen(ctx, id);

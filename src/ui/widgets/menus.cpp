@@ -112,6 +112,8 @@ void beginMenuPanel(UiContext& ctx, const UiRect& rect, double contentHeight,
   setPopupRect(ctx, rect);
   ctx.menuWidest = 0;
   ctx.menuItems.clear();
+  ctx.menuFrame = ctx.frameCount;
+  ctx.menuShownRect = rect;
   // The overlay's area closes at once: the area the menu was begun in reaches the menu's top.
   beginOverlay(ctx, rect);
   endArea(ctx);
@@ -124,6 +126,7 @@ void beginMenuPanel(UiContext& ctx, const UiRect& rect, double contentHeight,
   ctx.menuScrolls = contentHeight > rect.h + 0.5;
   if (ctx.menuScrolls) {
     ctx.menuClip = scrollMenu(ctx, rect, contentHeight);
+    ctx.menuShownRect = ctx.menuClip;
     pushClip(r, ctx.menuClip);
     top = ctx.menuClip.y + 4 * s - ctx.menuScroll;
   }
@@ -137,7 +140,7 @@ bool menuItem(UiContext& ctx, std::string_view label, std::string_view shortcut,
   const WidgetId id = joinedWidgetId(ctx, "mi", label);
   const UiRect rect = nextRect(ctx, boxPx(ctx) + 2 * s, 0);
   currentArea(ctx).cursorY -= gapPx(ctx) - s;  // items follow 1 x scale apart
-  ctx.menuItems.push_back({std::string(label), rect});
+  ctx.menuItems.push_back({std::string(label), rect, enabled});
 
   if (ctx.labelHook || ctx.helpHook) {
     const int helpBefore = ctx.helpIndex;
@@ -211,7 +214,8 @@ void endMenu(UiContext& ctx) {
     const double height = content.usedBottom - content.y + 8 * s, width = ctx.menuWidest + 8 * s;
     // The frame was laid out with the old size (none on the first frame): one more shows the
     // menu as measured, so a click that comes without a pointer move meets the items drawn.
-    if (height != memo.height || width != memo.width) ctx.needsFrame = true;
+    ctx.menuSettled = height == memo.height && width == memo.width;
+    if (!ctx.menuSettled) ctx.needsFrame = true;
     memo.height = height;
     memo.width = width;
   }

@@ -244,8 +244,13 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title,
     consumeKey(ctx, keyEscape);
   }
   endArea(ctx);
+  const bool escapeCloses = closable && !modal && !own;
+  if (escapeCloses) ctx.topWindowId = id;
+  ctx.shownWindows.emplace_back(title);
 
   UiContext::WindowEntry record;
+  record.id = id;
+  record.escapeCloses = escapeCloses;
   record.name.assign(name);
   record.window = window;
   record.firstFrameClip = clipFirstFrame;
@@ -320,11 +325,22 @@ void endWindow(UiContext& ctx) {
     w.open = false;
     consumeKey(ctx, keyEscape);
   }
+  // A window that is not modal closes on an Escape its content left unused when it was the top
+  // one of the last frame and no modal window was up; the views leave Escape to it then.
+  if (record.escapeCloses && ctx.lastTopWindowId == record.id && ctx.lastTopModalId == 0 &&
+      keyPressed(ctx, keyEscape, 0, false)) {
+    w.open = false;
+    consumeKey(ctx, keyEscape);
+  }
   Renderer2D& r = *ctx.renderer;
   if (record.firstFrameClip) popClip(r);
   // Back to the layer of before the window: a second modal window of a frame stacks higher than
   // two layers, and what follows it must not stay up there.
   setLayer(r, std::max(0, record.layerBefore));
+}
+
+bool windowTakesEscape(const UiContext& ctx) {
+  return ctx.lastTopModalId != 0 || ctx.lastTopWindowId != 0;
 }
 
 UiRect windowContentRect(UiContext& ctx) {

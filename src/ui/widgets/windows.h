@@ -48,8 +48,13 @@ UiWindowRef newUiWindow();
 bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title,
                  const UiWindowRef& window, double defaultWidth, double defaultHeight, bool modal,
                  bool closable, bool resizable, bool dim);
+// A window was on top in the last frame (a modal one, or a closable one that is not modal): an
+// Escape of this frame is that window's, and what lies below leaves it alone.
+bool windowTakesEscape(const UiContext& ctx);
 // Closes the window begun last; with no window open it pops one id and one area. The window
-// its context hosts in an OS window of its own closes on an Escape its content left unused.
+// its context hosts in an OS window of its own closes on an Escape its content left unused, and
+// so does a closable window that is not modal when it was the top one of the last frame
+// (`lastTopWindowId`) and no modal window was up.
 void endWindow(UiContext& ctx);
 // The content rectangle of the innermost window (x and width of its column, the y of its
 // scrolled top, the visible height); the current layout area's rectangle when none is open.

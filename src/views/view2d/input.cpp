@@ -27,6 +27,7 @@
 #include "state/app_state.h"
 #include "ui/core/core.h"
 #include "ui/widgets/menus.h"
+#include "ui/widgets/windows.h"
 #include "views/view2d/hit_tests.h"
 #include "views/view2d/markers.h"
 #include "views/view2d/rulers.h"
@@ -583,8 +584,8 @@ void finishDrag(AppState& app, View2DDrag drag, bool multi) {
 // Model Tabs panel takes Delete for its picked tab.
 void viewKeys(AppState& app) {
   UiContext& ui = *app.ui;
-  // An open menu takes Escape for itself.
-  if (ui.popupId == 0) handleEscapeKey(app);
+  // An open menu takes Escape for itself, and so does a window over the view.
+  if (ui.popupId == 0 && !windowTakesEscape(ui)) handleEscapeKey(app);
   handleDrawingKeys(app);
   const bool tabsPanel = app.dock.activeFeature == fkModelTabs;
   if (deletePressed(ui) && !tabsPanel && !anySelected(*app.doc) && app.view.drawTool == dtSelect &&

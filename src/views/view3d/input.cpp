@@ -15,6 +15,7 @@
 #include "state/app_state.h"
 #include "ui/core/core.h"
 #include "ui/widgets/menus.h"
+#include "ui/widgets/windows.h"
 #include "views/view3d/camera_nav.h"
 #include "views/view3d/cube_turn.h"
 #include "views/view3d/drags.h"
@@ -471,7 +472,8 @@ void keyboard3D(AppState& app, const View3DFrame& frame) {
   // The Model Tabs form takes Escape and Delete for its picked tab.
   if (app.dock.activeFeature == fkModelTabs) return;
   if (!frame.simShown) {
-    handleEscapeKey(app);
+    // A window over the view takes Escape for itself.
+    if (!windowTakesEscape(ui)) handleEscapeKey(app);
     pathToolKeys(app);
   }
   if (app.settings.showVectors3D) {

@@ -21,8 +21,8 @@ CENTRE = (748, 491)
 CENTRE_BOX = e2e.Box(CENTRE[0] - 100, CENTRE[1] - 100, CENTRE[0] + 100, CENTRE[1] + 100)
 # The unsaved-changes prompt's size.
 PROMPT = (440, 170)
-# File > Export as Clipart..., the menu's last item with no recent projects listed.
-EXPORT_ITEM = (60, 398)
+# File > Export as Clipart..., the last item above Quit with no recent projects listed.
+EXPORT_ITEM = (60, 365)
 # The clip export dialog's size, its Name field's place below the title bar, and its Cancel
 # button's offset from Save.
 DIALOG = (460, 420)
@@ -133,7 +133,7 @@ def road():
         item = e2e.Box(40, EXPORT_ITEM[1] - 8, 150, EXPORT_ITEM[1] + 8)
         closed = app.screenshot("menu-closed")
         app.click("menu.file")
-        e2e.wait_until(lambda: settled(app, closed, item), 10, "the File menu's last item")
+        e2e.wait_until(lambda: settled(app, closed, item), 10, "the File menu's Export as Clipart...")
         app.click(*EXPORT_ITEM)
         e2e.wait_until(lambda: e2e.prompt_shown(app, *DIALOG), 10, "the clip export dialog")
         x, y = e2e.prompt_place(*DIALOG)

@@ -81,9 +81,9 @@ def road():
         # The opened project drawn whole: a view still zooming to it is no opened menu.
         e2e.held_still(lambda: app.grab((0, e2e.MENU_BAR, 300, 380)), "the opened project")
 
-        # File > Quote..., the menu's last item, below the one recent project.
+        # File > Quote..., below Preferences and the one recent project.
         e2e.open_menu(app, "menu.file", (0, e2e.MENU_BAR, 300, 380), "the File menu")
-        e2e.shown_after(app, lambda: app.click(60, 364),
+        e2e.shown_after(app, lambda: app.click(60, 331),
                         (QUOTE_X, QUOTE_Y, QUOTE_X + 400, QUOTE_Y + 200), "the Quote window")
         e2e.wait_until(lambda: e2e.near(app.pixel(QUOTE_X + 560, QUOTE_Y + 4),
                                         e2e.theme_colour("light", 3), 6), 10,

@@ -17,8 +17,8 @@ import torlen_e2e as e2e
 WIN_W, WIN_H = 600, 620
 WIN_X = (e2e.WINDOW_WIDTH - WIN_W) // 2
 WIN_Y = round((e2e.WINDOW_HEIGHT - WIN_H) * 0.4)
-# File > the menu's last item, with no recent projects.
-MENU_ITEM = (60, 373)
+# File > Import and Export Settings..., with no recent projects.
+MENU_ITEM = (60, 340)
 
 
 def window_shown(app):

@@ -173,11 +173,24 @@ TEST_F(ToolDbWindow, NewCopyDeleteAndTheSaveOnClosing) {
       EXPECT_NE(app->tools[i]->id, app->tools[1]->id);
     }
 
-  // "Delete" removes the selected tool and selects the one in its place.
+  // "Delete" asks first; the answer removes the selected tool and selects the one in its place.
   clickOn("Delete");
+  ASSERT_EQ(app->tools.size(), 5u);
+  const ConfirmPromptState& prompt = app->confirmPrompt;
+  ASSERT_TRUE(prompt.window && prompt.window->open);
+  EXPECT_EQ(prompt.title, "Delete Tool");
+  EXPECT_EQ(prompt.message,
+            "Delete the tool Flat (copy) from the Tool Database? Toolpaths already calculated "
+            "keep their own copy of their tool.");
+  ASSERT_TRUE(prompt.confirmAction.starts_with(kDeleteToolAction));
+  const std::string key = prompt.confirmAction.substr(kDeleteToolAction.size());
+  deleteLibraryToolAnswered(*app, key);
   ASSERT_EQ(app->tools.size(), 4u);
   EXPECT_EQ(app->tools[1]->name, "Ball");
   EXPECT_EQ(db.editTool, app->tools[1]);
+  // A second answer finds the tool gone and deletes nothing else.
+  deleteLibraryToolAnswered(*app, key);
+  EXPECT_EQ(app->tools.size(), 4u);
 
   // Closing with a tool in the editor writes tools.json once.
   std::filesystem::remove(toolsFile());

@@ -176,6 +176,20 @@ TEST(Connecting, ConnectingTextsAndRefusals) {
   EXPECT_EQ(rig.app.machine.consoleLines.size(), 1u);  // nothing cleared or posted
 }
 
+// The menu and the Ports list hand over the name of a listed port, which choosing lists anew:
+// the name is the caller's no longer (the sanitizer build sees a use after free otherwise).
+TEST(Connecting, ChoosingAListedPortKeepsItsName) {
+  MachineRig rig;
+  AppState& app = rig.app;
+  app.machines = {newMachineProfile("Router")};
+  // A name longer than a short string's buffer, so that it lives in the listed entry's heap.
+  const std::string name = "/dev/serial/by-id/usb-Arduino_Uno_0123456789ABCDEF-if00";
+  app.machine.serialPorts = {{name, "Arduino Uno"}};
+  chooseSerialPort(app, app.machine.serialPorts.front().port);
+  EXPECT_EQ(app.machines.front().port, name);
+  EXPECT_EQ(app.statusMessage, "Port " + name + " chosen");
+}
+
 TEST(Connecting, StartupLinesChooseTheWorkCoordinateSystem) {
   struct Case {
     std::vector<std::string> startup;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -247,6 +248,38 @@ TEST(Windows, ModalWindowsStackAndEscapeClosesOnlyTheTopmost) {
   EXPECT_EQ(open[5], std::make_pair(false, false));  // a was the topmost of frame 4
 }
 
+// Of two windows that are not modal, Escape closes the one begun last in the previous frame,
+// then the other; with a modal window up, only the modal one. A window closed in a frame is the
+// top one of that frame: an Escape in the next goes to no window.
+TEST(Windows, EscapeClosesTheTopWindowThatIsNotModal) {
+  UiDriver& d = UiDriver::get();
+  d.setUp(600, 400);
+  d.setPictures(false);
+  WindowFrame a, b, m;
+  a.name = "a";
+  b.name = "b";
+  m.name = "m";
+  m.modal = true;
+  a.win->open = b.win->open = m.win->open = true;
+  UiScript script;
+  script.next(2);
+  for (int i = 0; i < 5; ++i) script.keyPress(keyEscape).next();
+  std::vector<std::tuple<bool, bool, bool>> open;
+  d.run(script, [&](UiContext& c, int) {
+    a(c);
+    b(c);
+    m(c);
+    open.push_back({a.win->open, b.win->open, m.win->open});
+  });
+  ASSERT_EQ(open.size(), 8u);
+  EXPECT_EQ(open[1], std::make_tuple(true, true, true));
+  EXPECT_EQ(open[2], std::make_tuple(true, true, false));  // the modal window first
+  EXPECT_EQ(open[3], std::make_tuple(true, true, false));
+  EXPECT_EQ(open[4], std::make_tuple(true, false, false));  // then b, begun after a
+  EXPECT_EQ(open[5], std::make_tuple(true, false, false));
+  EXPECT_EQ(open[6], std::make_tuple(false, false, false));
+}
+
 TEST(Windows, DimDarkensTheRestByAQuarterButNotInTheFirstFrame) {
   UiDriver& d = UiDriver::get();
   for (const bool dark : {false, true}) {
@@ -369,25 +402,31 @@ TEST(Windows, AHostedWindowFillsItsContextAndNoOtherDrawsIt) {
 
 // In an OS window of its own the hosted window is the topmost window there: Escape closes it,
 // modal or not, once its content has had the key: a focused field drops its edit, an open list
-// closes, a modal window over it closes first. Inside the main window a window that is not modal
-// keeps Escape's old meaning and stays open. Two Escapes, in frames 2 and 4.
-TEST(Windows, EscapeClosesTheHostedWindowAfterWhatItsContentTakes) {
+// closes, a modal window over it closes first. Inside the main window a closable window that is
+// not modal closes the same way when it was the top one of the last frame; one without a close
+// button keeps Escape's old meaning and stays open. Two Escapes, in frames 2 and 4.
+TEST(Windows, EscapeClosesTheWindowAfterWhatItsContentTakes) {
   enum Inside { inNothing, inFocusedField, inOpenList, inModalAbove };
   struct Case {
     const char* what;
     bool hosted, modal;
     Inside inside;
     bool openAfterFirst, openAfterSecond;
+    bool closable = true;
   };
   const Case cases[] = {
       {"hosted", true, false, inNothing, false, false},
       {"hosted and modal", true, true, inNothing, false, false},
-      {"in the main window", false, false, inNothing, true, true},
+      {"in the main window", false, false, inNothing, false, false},
+      {"in the main window, no close button", false, false, inNothing, true, true, false},
       {"modal in the main window", false, true, inNothing, false, false},
       {"hosted, a field focused", true, false, inFocusedField, true, false},
       {"hosted and modal, a field focused", true, true, inFocusedField, true, false},
+      {"in the main window, a field focused", false, false, inFocusedField, true, false},
       {"hosted, a list open", true, false, inOpenList, true, false},
+      {"in the main window, a list open", false, false, inOpenList, true, false},
       {"hosted, a modal window over it", true, false, inModalAbove, true, false},
+      {"in the main window, a modal window over it", false, false, inModalAbove, true, false},
   };
   UiDriver& d = UiDriver::get();
   for (const Case& c : cases) {
@@ -395,6 +434,7 @@ TEST(Windows, EscapeClosesTheHostedWindowAfterWhatItsContentTakes) {
     d.setPictures(false);
     WindowFrame f, above;
     f.modal = c.modal;
+    f.closable = c.closable;
     f.win->open = true;
     if (c.hosted) {
       f.win->inOwnWindow = true;
@@ -427,7 +467,7 @@ TEST(Windows, EscapeClosesTheHostedWindowAfterWhatItsContentTakes) {
     EXPECT_EQ(open[2], c.openAfterFirst) << c.what;
     EXPECT_EQ(open[4], c.openAfterSecond) << c.what;
     // While it is open, only a window that does not take Escape leaves it to what lies below.
-    const bool passedOn = !c.hosted && !c.modal;
+    const bool passedOn = !c.hosted && !c.modal && !c.closable;
     EXPECT_EQ(escapeLeft[2], passedOn) << c.what;
     if (c.openAfterFirst) {
       EXPECT_EQ(escapeLeft[4], passedOn) << c.what;
