@@ -77,6 +77,7 @@ class ClipExport : public testing::Test {
     app = newAppState(nullptr);
     app->doc = newDocument();
     app->settingsDir = (dir / "settings").string();
+    app->cacheDir = (dir / "cache").string();
     user = (dir / "data" / "Torlen" / "clipart").string();
     fs::create_directories(user + "/Animals/Birds");
     rescanLibraryNow(*app);
