@@ -150,6 +150,7 @@ void releaseApp(AppStateRef& app) {
 AppStateRef startApp(const OsWindowRef& window) {
   AppStateRef app = newAppState(window);
   app->settingsDir = appDataDir();
+  app->cacheDir = appCacheDir();
   app->assetsDir = findResourceDir("assets");
   app->postsDir = findResourceDir("posts");
   app->wallClock = shellNow();  // the start-up's status messages are timed from here

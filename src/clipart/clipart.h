@@ -57,6 +57,7 @@ struct LibraryScanRequest {
   std::string builtIn;
   std::string user;
   std::string cache;
+  std::string oldCache;  // where earlier versions kept the cache; moved into cache first
 };
 
 // The scan worker's shared state. worker.lock is the scan lock.

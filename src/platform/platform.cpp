@@ -57,13 +57,14 @@ OsWindowRef openOsWindow(std::string_view title, int width, int height, bool max
 }
 
 OsWindowRef openChildOsWindow(const OsWindowRef& parent, std::string_view title, int width,
-                              int height) {
+                              int height, const OsWindowRef& above) {
   auto w = std::make_shared<OsWindow>();
   w->title = title;
   w->parent = parent;
   w->scale = parent->scale;
   if (!parent->native) throw OSError("the owner window has no native window");
-  w->native = createChildWindow(parent->native, title, width, height);
+  w->native =
+      createChildWindow(parent->native, title, width, height, above ? above->native : nullptr);
   w->width = w->native->width;
   w->height = w->native->height;
   w->scale = w->native->scale;

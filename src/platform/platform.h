@@ -45,9 +45,10 @@ struct OsWindow {
 
 // The main window; width and height in 96-dpi units. Passes on OSError and GpuStartError.
 OsWindowRef openOsWindow(std::string_view title, int width, int height, bool maximized);
-// An extra window owned by parent, drawn with its context. Passes on OSError.
+// An extra window owned by parent, drawn with its context, kept by the window manager above
+// above (parent when it is nil; an extra window's dialog stays over it so). Passes on OSError.
 OsWindowRef openChildOsWindow(const OsWindowRef& parent, std::string_view title, int width,
-                              int height);
+                              int height, const OsWindowRef& above = nullptr);
 void closeOsWindow(OsWindow& w);
 // The window's events since the last poll, in arrival order; while a modal child is open the
 // owner's input is dropped and a click or close brings the child to the front.

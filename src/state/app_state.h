@@ -78,6 +78,7 @@ struct AppState {
   Settings settings;
   SettingsFileState settingsFile;
   std::string settingsDir;
+  std::string cacheDir;  // the per-user cache folder; empty keeps no caches
   std::string assetsDir;
   std::string postsDir;
   ViewPointerState view;

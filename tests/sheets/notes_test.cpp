@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -306,6 +307,52 @@ TEST_F(NotesWindowTest, APastedTableBecomesATableWithItsTools) {
   EXPECT_EQ(table->aligns[1], MdAlign::alignRight);
   EXPECT_EQ(driver.ctx().fieldRects.count("ntt_ra"), 1u);
   EXPECT_EQ(a.doc->notes.rfind("| a | b |\n", 0), 0u) << a.doc->notes;
+}
+
+// A double click selects the whole word under the mouse, and a drag from it goes by whole words.
+TEST_F(NotesWindowTest, ADoubleClickSelectsTheWholeWordAndDragsByWords) {
+  AppState& a = open("alpha bravo charlie\n");
+  const UiRect box = driver.ctx().focusRect;
+  ASSERT_EQ(richSelEnd(*a.projectNotes.editor).offset, 0);
+  ASSERT_TRUE(a.projectNotes.layout);
+  ASSERT_FALSE(a.projectNotes.layout->lines.empty());
+  const RichLine& line = a.projectNotes.layout->lines[0];
+  ASSERT_FALSE(line.carets.empty());
+  const std::vector<double> stops = line.carets[0].stops;
+  ASSERT_GE(stops.size(), 20u);
+  // The focus rectangle spans the editor's width on the caret's line, the text 16 px in: the
+  // middle of the character at offset i in window pixels.
+  const auto x = [&](std::size_t i) { return box.x + 16 + (stops[i] + stops[i + 1]) / 2; };
+  const double y = box.y + box.h / 2;
+  const auto selection = [&] {
+    return std::pair{richSelStart(*a.projectNotes.editor).offset,
+                     richSelEnd(*a.projectNotes.editor).offset};
+  };
+
+  test::UiScript twice;
+  twice.doubleClick(x(8), y).next();
+  frames(twice.frames() + 2, twice);
+  EXPECT_EQ(selection(), (std::pair<std::int64_t, std::int64_t>{6, 11})) << "bravo, whole";
+
+  test::UiScript drag;
+  drag.wait(1).next().click(x(9), y).next().press(x(9), y).next();
+  const int inWord = drag.frames() - 1;
+  drag.moveTo(x(10), y).next();
+  const int right = drag.frames() - 1;
+  drag.moveTo(x(14), y).next();
+  const int left = drag.frames() - 1;
+  drag.moveTo(x(1), y).next().release(x(1), y).next();
+  std::map<int, std::pair<std::int64_t, std::int64_t>> at;
+  driver.run(
+      drag,
+      [&](UiContext&, int frame) {
+        notesWindow(a);
+        at[frame] = selection();
+      },
+      drag.frames() + 1);
+  const std::vector<std::pair<std::int64_t, std::int64_t>> seen = {at[inWord], at[right], at[left]};
+  const std::vector<std::pair<std::int64_t, std::int64_t>> want = {{6, 11}, {6, 19}, {0, 11}};
+  EXPECT_EQ(seen, want) << "within the word, out to charlie, back to alpha";
 }
 
 TEST_F(NotesWindowTest, ARightClickOnTheTextOpensTheTextMenu) {

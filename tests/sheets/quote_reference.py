@@ -393,6 +393,14 @@ def breakdown_texts(q, c):
     if c["itemsTotal"] != 0:
         rows.append(["Other items", "as typed, at their own prices",
                      cents_text(c["itemsTotal"], sym)])
+    # The rows as shown, in cents, against the total as shown: a difference is a row of its own.
+    shown = [c[k] for k in ("materialTotal", "machining", "toolWear", "labour", "overhead")]
+    shown += [c[k] for k in ("setup", "design") if c[k] > 0]
+    rounding = cents(D(float(c["costWithItems"]))) - sum(cents(D(float(x))) for x in shown) - (
+        c["itemsTotal"])
+    if rounding != 0:
+        rows.append(["Rounding", "the amounts above are each rounded to the cent",
+                     cents_text(rounding, sym)])
     rows.append(["Total cost", money(c["costWithItems"] / c["quantity"]) + " a part",
                  money(c["costWithItems"])])
     margin = D(c["marginPercent"]).quantize(Decimal("0.1"), rounding=ROUND_HALF_UP)

@@ -1062,6 +1062,10 @@ class App:
         return value.decode("utf-8", "replace") if isinstance(value, bytes) else str(value)
 
     def title(self):
+        # A window the copy has closed since it was found (one whose graphics did not start,
+        # before the next back end's opened) gives way to the copy's window of now.
+        if self.window is not None and not self._window_exists(self.window):
+            self.window = None
         return self._wm_name(self.find_window())
 
     def wait_title(self, pattern, timeout=20):

@@ -298,7 +298,6 @@ void dialogsGroup(AppState& app) {
     saveTools(app);
   }
   printManualWindow(app);
-  printDialog(app);
   postEditorWindow(app);
   settingsTransferWindow(app);
   quitWithRunningJob(app);
@@ -323,6 +322,8 @@ void dialogsGroup(AppState& app) {
   localNetworkWindow(app);
   setupSheetsWindow(app);
   drawQuoteWindow(app);
+  // After the three windows whose Print... opens it: drawn later, it lies over them.
+  printDialog(app);
   preferencesWindow(app);
   drawReportWindow(app);
   agreementPage(app);

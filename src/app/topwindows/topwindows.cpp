@@ -54,17 +54,18 @@ bool pointerOnlyInput(InputEventKind kind) {
 
 TopWindowRef currentTopWindow(const AppState& app) { return app.drawingOwnWindow; }
 
-TopWindowRef newTopWindow(AppState& app, std::string_view title, int width, int height) {
+TopWindowRef newTopWindow(AppState& app, std::string_view title, int width, int height,
+                          const OsWindowRef& above) {
   if (!app.window) return nullptr;
-  OsWindowRef parent = app.window;
+  OsWindowRef parent = above ? above : app.window;
   for (const TopWindowRef& w : app.ownWindows)
-    if (w->window && !w->closing && hasInputFocus(*w->window)) {
+    if (!above && w->window && !w->closing && hasInputFocus(*w->window)) {
       parent = w->window;
       break;
     }
   OsWindowRef os;
   try {
-    os = openChildOsWindow(app.window, title, width, height);
+    os = openChildOsWindow(app.window, title, width, height, above);
     makeWindowCurrent(*os);
     auto w = std::make_shared<TopWindow>();
     w->renderer = newRenderer2D();
@@ -105,9 +106,10 @@ TopWindowRef openTopWindowForKey(AppState& app, std::int64_t key, std::string_vi
 
 TopWindowRef openTopWindowForOwner(AppState& app, const std::shared_ptr<UiWindow>& owner,
                                    std::string_view title, int width, int height,
-                                   std::function<void(AppState&)> content) {
+                                   std::function<void(AppState&)> content,
+                                   const OsWindowRef& above) {
   if (TopWindowRef found = findTopWindow(app, owner)) return raiseFoundTopWindow(found);
-  TopWindowRef w = newTopWindow(app, title, width, height);
+  TopWindowRef w = newTopWindow(app, title, width, height, above);
   if (!w) return nullptr;
   w->owner = owner;
   w->content = std::move(content);

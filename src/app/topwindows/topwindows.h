@@ -35,13 +35,17 @@ using TopWindowDrop = std::function<void(AppState&, const TopWindowRef&, std::st
 TopWindowRef openTopWindowForKey(AppState& app, std::int64_t key, std::string_view title, int width,
                                  int height);
 // The same for the in-app window owner, whose content draws it: a new window makes owner its
-// UI context's hostedWindow and sets owner's inOwnWindow.
+// UI context's hostedWindow and sets owner's inOwnWindow. With above, the new window is that
+// window's dialog: the window manager keeps it over above, which gets the focus back.
 TopWindowRef openTopWindowForOwner(AppState& app, const std::shared_ptr<UiWindow>& owner,
                                    std::string_view title, int width, int height,
-                                   std::function<void(AppState&)> content);
-// A new window appended to the list, its parent the focused extra window or the main window;
-// width and height in 96-dpi units. Nil on OSError, with nothing added.
-TopWindowRef newTopWindow(AppState& app, std::string_view title, int width, int height);
+                                   std::function<void(AppState&)> content,
+                                   const std::shared_ptr<OsWindow>& above = nullptr);
+// A new window appended to the list, its parent above, else the focused extra window or the
+// main window; kept over above, else over the main window; width and height in 96-dpi units.
+// Nil on OSError, with nothing added.
+TopWindowRef newTopWindow(AppState& app, std::string_view title, int width, int height,
+                          const std::shared_ptr<OsWindow>& above = nullptr);
 
 // The first window not closing with this key and no owner, or with this owner; else nil.
 TopWindowRef findTopWindowByKey(AppState& app, std::int64_t key);
@@ -77,8 +81,9 @@ void setTopWindowIcon(AppState& app, OsWindow& window);
 // The names the shell and the panels call these by.
 inline TopWindowRef openOwnWindow(AppState& app, const std::shared_ptr<UiWindow>& owner,
                                   std::string_view title, int width, int height,
-                                  std::function<void(AppState&)> content) {
-  return openTopWindowForOwner(app, owner, title, width, height, std::move(content));
+                                  std::function<void(AppState&)> content,
+                                  const std::shared_ptr<OsWindow>& above = nullptr) {
+  return openTopWindowForOwner(app, owner, title, width, height, std::move(content), above);
 }
 inline TopWindowRef openOwnWindow(AppState& app, std::int64_t key, std::string_view title,
                                   int width, int height) {

@@ -16,6 +16,7 @@
 #include "dialogs/tooldb/tooldb.h"
 #include "document/document.h"
 #include "help/printmanual/printmanual.h"
+#include "pages/print/print.h"
 #include "panels/machinewindows/machinewindows.h"
 #include "platform/platform.h"
 #include "sheets/notes/notes.h"
@@ -89,6 +90,22 @@ void askAboveOwnWindows(AppState& app) {
   }
 }
 
+// The Print dialog of an extra window would open in the main window, under the window that
+// asked for it: it gets an OS window of its own over that one, raised.
+void printAboveItsOpener(AppState& app) {
+  const std::shared_ptr<UiWindow>& dialog = app.print.printDialog;
+  if (!dialog || !dialog->open || dialog->inOwnWindow) return;
+  const OsWindowRef opener = app.print.dialogOpener.lock();
+  const bool shown = opener && std::any_of(app.ownWindows.begin(), app.ownWindows.end(),
+                                           [&](const TopWindowRef& w) {
+                                             return w->window == opener && !w->closing;
+                                           });
+  if (!shown) return;
+  const TopWindowRef window = openOwnWindow(app, dialog, printDialogTitle(app), kPrintDialogWidth,
+                                            kPrintDialogHeight, printDialog, opener);
+  if (window && window->window) bringToFront(*window->window);
+}
+
 }  // namespace
 
 OwnWindowStep ownWindowStep(bool open, bool own, bool setting) {
@@ -113,6 +130,7 @@ void drawOwnWindows(AppState& app) {
     }
   }
   askAboveOwnWindows(app);
+  printAboveItsOpener(app);
 }
 
 std::string updateWindowTitle(const AppState& app) {

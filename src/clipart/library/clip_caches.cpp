@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 #include "base/errors.h"
 #include "base/file_io.h"
 #include "base/json_parse.h"
@@ -121,6 +122,58 @@ double getFloat(const std::uint8_t* at) {
 }  // namespace
 
 std::string clipCacheDir(const std::string& base) { return cacheFilePath(base, "clipart"); }
+
+namespace {
+
+// The index, a preview entry, or either of them half written.
+bool isCacheEntryName(std::string_view name) {
+  if (name.ends_with(".tmp")) name.remove_suffix(4);
+  return name == "index.json" || (name.size() > 5 && name.ends_with(".prev"));
+}
+
+// Anything at that path, a dangling link too; a path that cannot be looked at counts as taken.
+bool entryPresent(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() !=
+         std::filesystem::file_type::not_found;
+}
+
+}  // namespace
+
+void moveOldClipCache(const std::string& from, const std::string& to) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (from.empty() || to.empty() || fs::path(from) == fs::path(to)) return;
+  if (!fs::is_directory(fs::symlink_status(from, error))) return;
+  std::vector<std::string> entries;
+  bool foreign = false;
+  for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (isCacheEntryName(name) && it->symlink_status(error).type() == fs::file_type::regular)
+      entries.push_back(name);
+    else
+      foreign = true;
+  }
+  if (error) return;
+  fs::create_directories(fs::path(to).parent_path(), error);
+  // A folder of nothing but the cache moves in one step when the new one does not exist yet.
+  if (!foreign && !entryPresent(to)) {
+    fs::rename(from, to, error);
+    if (!error) return;
+  }
+  fs::create_directories(to, error);
+  for (const std::string& name : entries) {
+    const fs::path source = fs::path(from) / name;
+    const fs::path target = fs::path(to) / name;
+    bool moved = false;
+    if (!entryPresent(target)) {
+      fs::rename(source, target, error);
+      moved = !error;
+    }
+    if (!moved) fs::remove(source, error);
+  }
+  if (!foreign) fs::remove(from, error);
+}
 
 namespace {
 

@@ -243,9 +243,8 @@ void requestClipPreview(AppState& app, const ClipItemRef& item, int size) {
   if (shared.threads.empty()) startPreviewThreads(shared);
   {
     const std::lock_guard<std::mutex> guard(shared.lock);
-    shared.queue.push_back(ClipPreviewJob{
-        item->path, app.settingsDir.empty() ? std::string() : clipCacheDir(app.settingsDir),
-        item->kind, item->stamp, size});
+    shared.queue.push_back(
+        ClipPreviewJob{item->path, clipCacheFolder(app), item->kind, item->stamp, size});
   }
   shared.wake.notify_one();
 }

@@ -76,6 +76,17 @@ struct ClipIndexEntry {
 
 // The cache root joined with "clipart".
 std::string clipCacheDir(const std::string& base);
+// The clip-art cache folder of the state: clipCacheDir of its cache folder ($XDG_CACHE_HOME/
+// Torlen, else ~/.cache/Torlen); empty, so that no cache is kept, when the state has none.
+std::string clipCacheFolder(const AppState& app);
+// Where earlier versions kept that cache: the settings folder joined with "clipart".
+std::string oldClipCacheFolder(const AppState& app);
+// Moves the index and the preview entries (with their unfinished ".tmp" files) from the old
+// cache folder into the new one, and removes the old folder once it is empty. Nothing else in
+// the old folder moves, and an entry the new folder has already is dropped. An entry that
+// cannot be moved is deleted: it is only a cache. The folders are made as needed; errors are
+// swallowed.
+void moveOldClipCache(const std::string& from, const std::string& to);
 
 // The index, one per process and loaded once per folder. An empty folder makes
 // every operation a no-op that finds nothing; none raises.

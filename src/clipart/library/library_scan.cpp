@@ -158,6 +158,8 @@ void libraryScanWorker(LibraryScanShared& shared) {
       number = shared.requestGen;
     }
     handled = number;
+    // Before anything reads the index, so that the first scan finds it in its new place.
+    moveOldClipCache(request.oldCache, request.cache);
     std::vector<ClipFolderRef> roots = scanOnce(shared, request);
     if (shared.stopping) return;
     bool newest = false;
@@ -194,11 +196,23 @@ void startLibraryScanOf(AppState& app, const LibraryScanRequest& request) {
   app.redrawRequest = true;
 }
 
+std::string clipCacheFolder(const AppState& app) {
+  return app.cacheDir.empty() ? std::string() : clipCacheDir(app.cacheDir);
+}
+
+std::string oldClipCacheFolder(const AppState& app) {
+  return app.settingsDir.empty() ? std::string() : clipCacheDir(app.settingsDir);
+}
+
 void startLibraryScan(AppState& app) {
-  startLibraryScanOf(
-      app,
-      LibraryScanRequest{builtInClipartDir(), userClipartDir(app),
-                         app.settingsDir.empty() ? std::string() : clipCacheDir(app.settingsDir)});
+  const std::string cache = clipCacheFolder(app);
+  // The old folder is only moved by a state that keeps a cache, and never when it is the
+  // user's library itself (the settings and the data folders set to one place).
+  const std::string old = oldClipCacheFolder(app);
+  const bool moveOld = !cache.empty() && !old.empty() &&
+                       std::filesystem::path(old) != std::filesystem::path(userClipartDir(app));
+  startLibraryScanOf(app, LibraryScanRequest{builtInClipartDir(), userClipartDir(app), cache,
+                                             moveOld ? old : std::string()});
 }
 
 void pollLibraryScan(AppState& app) {

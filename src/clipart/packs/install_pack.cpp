@@ -114,11 +114,15 @@ std::string safeFileName(std::string_view name) {
                       c == ' ' || c == '-' || c == '.' || c == '_';
     out += kept ? c : '_';
   }
+  // A leading dot would hide the file: the file managers and the settings export leave such
+  // names out, while the library lists them. The dots go with the spaces before and after them.
+  std::string_view kept = trimmedText(out);
+  while (!kept.empty() && kept.front() == '.') kept = trimmedText(kept.substr(1));
   // The result is ASCII, so no character is cut in two.
-  std::string result(trimmedText(out));
+  std::string result(kept);
   if (result.size() > kMaxSafeName)
     result = std::string(trimmedText(result.substr(0, kMaxSafeName)));
-  if (result.empty() || result == "." || result == "..") return "clip";
+  if (result.empty()) return "clip";
   return result;
 }
 

@@ -193,8 +193,7 @@ bool addClipPack(AppState& app, const std::string& path, const std::string& dest
   ensureLibrary(app, true);
   ClipartState& clipart = clipartOf(app);
   ClipPackShared& shared = clipart.packs;
-  PackJob job{path, destination.empty() ? userClipartDir(app) : destination,
-              app.settingsDir.empty() ? std::string() : clipCacheDir(app.settingsDir)};
+  PackJob job{path, destination.empty() ? userClipartDir(app) : destination, clipCacheFolder(app)};
   shared.worker.start([&shared] { clipPackWorker(shared); });
   {
     const std::lock_guard<std::mutex> guard(shared.worker.lock);

@@ -45,8 +45,8 @@ struct ClipPack {
 // MiB)", "it is not a regular file"; the container's own errors pass through.
 ClipPack readClipPack(const std::string& path);
 
-// ASCII letters, digits, space, "-", "." and "_" kept, any other byte "_", trimmed, at most 200
-// bytes; "clip" for nothing, "." or "..".
+// ASCII letters, digits, space, "-", "." and "_" kept, any other byte "_", trimmed, leading dots
+// dropped (the name never makes a hidden file), at most 200 bytes; "clip" when nothing is left.
 std::string safeFileName(std::string_view name);
 // The folder joined with name, or with name and " 2", " 3"... while any entry of that path
 // exists.

@@ -33,7 +33,6 @@ struct StartState {
   std::string folder;
   std::string pipelineCache;
   std::vector<std::string> notices;
-  std::string fallbackNote;
   WindowOpener opener;
   std::function<void(std::string_view, std::string_view)> fatal;
 };
@@ -203,6 +202,7 @@ OsWindowRef startGraphics(std::string_view title, int width, int height, bool fl
   // Windows opened from here on get a Vulkan surface when Vulkan is the choice.
   vk::installVulkanWindowSurfaces();
   std::vector<std::string> failures;
+  std::vector<GraphicsApi> failed;
   for (GraphicsApi api : graphicsCandidates()) {
     setGraphicsApi(api);
     try {
@@ -219,6 +219,7 @@ OsWindowRef startGraphics(std::string_view title, int width, int height, bool fl
       std::fprintf(stderr, "Torlen: %s\n", failure.c_str());
       std::fflush(stderr);
       failures.push_back(failure);
+      failed.push_back(api);
       continue;
     }
     setAfterFirstPresent(&removeStartMarker);
@@ -226,10 +227,16 @@ OsWindowRef startGraphics(std::string_view title, int width, int height, bool fl
     std::string text = "Torlen is drawing with " + name + ".";
     for (const std::string& f : failures) text += " " + f;
     std::optional<GraphicsApi> preference = parseGraphicsChoice(readGraphicsPreference());
-    if (preference && *preference != api)
-      s.notices.push_back(text);
-    else
-      s.fallbackNote = text;
+    if (!preference || *preference == api) {
+      // Said once: the back ends that failed are tried last from now on, so the next start
+      // draws with this one at once and has nothing to tell.
+      for (GraphicsApi f : failed) markBackendFailed(f);
+      text += " Torlen now starts with " + name + "; Preferences > Graphics can ask for " +
+              graphicsApiName(failed.front()) + " again.";
+    }
+    // In the Graphics notice, which stays until it is read: a status line's note was replaced
+    // at once by the next message, and the welcome page shows no status line.
+    s.notices.insert(s.notices.begin(), text);
     return window;
   }
   std::string message = "Torlen cannot draw on this computer.\n\n";
@@ -267,7 +274,6 @@ void showGraphicsNotices(GraphicsNoticeState& app) {
                       "but the 3D view and Preview will be slow. " +
                       advice);
   }
-  if (!s.fallbackNote.empty() && app.showStatus) app.showStatus(s.fallbackNote);
   if (!notices.empty()) {
     if (app.showStatus) app.showStatus(notices.front());
     std::string all;
@@ -288,7 +294,6 @@ void setFatalReporter(std::function<void(std::string_view, std::string_view)> f)
 }
 void forgetGraphicsNotices() {
   state().notices.clear();
-  state().fallbackNote.clear();
   state().folder.clear();
 }
 

@@ -16,7 +16,7 @@ using WindowOpener =
     std::function<OsWindowRef(std::string_view title, int width, int height, bool flag)>;
 void setWindowOpener(WindowOpener opener);
 void setFatalReporter(std::function<void(std::string_view where, std::string_view message)> f);
-// Forgets the notices and the fallback note of an earlier start.
+// Forgets the notices of an earlier start.
 void forgetGraphicsNotices();
 // The driver advice in the two messages.
 extern const char* const kDriverAdvice;

@@ -129,7 +129,12 @@ std::vector<CupsPrinter> listPrinters() {
 }
 
 std::string printerLabel(const CupsPrinter& printer) {
-  return !printer.info.empty() && printer.info != printer.name ? printer.info : printer.name;
+  // An instance shares its queue's info: without its own part it would read as the queue.
+  const bool instance = !printer.queue.empty() && printer.name.size() > printer.queue.size() &&
+                        printer.name.starts_with(printer.queue + "/");
+  const std::string queue = instance ? printer.queue : printer.name;
+  const std::string shown = !printer.info.empty() && printer.info != queue ? printer.info : queue;
+  return instance ? shown + printer.name.substr(printer.queue.size()) : shown;
 }
 
 std::pair<bool, std::string> cupsPrintPdf(std::string_view printer, const std::string& path,

@@ -25,7 +25,8 @@ bool hasCups();
 int cupsLoadAttempts();
 
 std::vector<CupsPrinter> listPrinters();
-// info when it is not empty and differs from the name, else the name.
+// info when it is not empty and differs from the queue's name, else that name; an instance
+// follows it with "/" and the instance's name, as q/draft or Office laser/draft.
 std::string printerLabel(const CupsPrinter& printer);
 // (true, "job N") or (false, the reason). A printer "queue/instance" prints on the queue with
 // the instance's options first; the options given win.

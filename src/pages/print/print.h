@@ -25,8 +25,11 @@ std::string printJobTitle(const AppState& app, PrintKind kind);
 std::string printMediaName(const PageDoc& doc);
 // A line the print dialogs of the manual and the sheets may show; empty here.
 std::string printHint();
-// The program's own Print dialog, drawn while its window is open.
+// The program's own Print dialog, drawn while its window is open; its size at UI scale 1.
 void printDialog(AppState& app);
+inline constexpr int kPrintDialogWidth = 440, kPrintDialogHeight = 270;
+// Its title: "Print Manual", "Print Quote", "Print Invoice" or "Print Sheets".
+std::string printDialogTitle(const AppState& app);
 // At quit: finishes a running job within seconds, driving it every 2 ms; what still runs then
 // is cancelled, its temporary file removed, and "Torlen: shutdown: printing was cancelled:
 // <title>" written on standard error.

@@ -39,14 +39,15 @@ const CupsPrinter* chosenPrinter(PrintState& print) {
   return &print.printers[static_cast<std::size_t>(print.printerIndex)];
 }
 
-std::string printDialogTitle(const PrintState& print) {
+}  // namespace
+
+std::string printDialogTitle(const AppState& app) {
+  const PrintState& print = app.print;
   if (print.kind == pkManual) return "Print Manual";
   if (print.kind == pkQuote)
     return print.doc && print.doc->subject == "Invoice" ? "Print Invoice" : "Print Quote";
   return "Print Sheets";
 }
-
-}  // namespace
 
 PageRangeResult parsePageRanges(std::string_view text, int pageCount) {
   text = strip(text);
@@ -116,8 +117,8 @@ void printDialog(AppState& app) {
   if (!app.ui || !print.printDialog || !print.printDialog->open) return;
   UiContext& ui = *app.ui;
   const double s = ui.scale;
-  if (!beginWindow(ui, "print", printDialogTitle(print), print.printDialog, 440 * s, 270 * s, false,
-                   true, false, false))
+  if (!beginWindow(ui, "print", printDialogTitle(app), print.printDialog, kPrintDialogWidth * s,
+                   kPrintDialogHeight * s, false, true, false, false))
     return;
   if (!print.printers.empty()) {
     std::vector<std::string> labels;

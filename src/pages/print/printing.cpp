@@ -79,6 +79,11 @@ void startPrinting(AppState& app, PrintKind kind, PageDocPtr doc) {
   if (print.busy || !doc || doc->pages.empty()) return;
   print.kind = kind;
   print.pageCount = static_cast<int>(doc->pages.size());
+  // A Print button of an extra window: its dialog belongs over that window, not the main one.
+  const OsWindowRef opener = app.drawingOwnWindow && !app.drawingOwnWindow->closing
+                                 ? app.drawingOwnWindow->window
+                                 : nullptr;
+  print.dialogOpener = opener;
   if (!printPortalAvailable()) {
     // The program's own dialog over CUPS.
     print.doc = std::move(doc);
@@ -91,7 +96,8 @@ void startPrinting(AppState& app, PrintKind kind, PageDocPtr doc) {
   print.doc = doc;
   const std::string title = printJobTitle(app, kind);
   OsWindow detached;
-  PrintJob job = openPrintDialog(app.window ? *app.window : detached, title, print.pageCount);
+  OsWindow& parent = opener ? *opener : app.window ? *app.window : detached;
+  PrintJob job = openPrintDialog(parent, title, print.pageCount);
   if (job.cancelled) return;
   if (!job.ready) {
     showStatus(app, "Printing failed: " + job.error);

@@ -128,8 +128,9 @@ PrintJob openPrintDialog(OsWindow& w, std::string_view name, int count) {
     f->dbus_error_free(&error);
   }
   unsigned long parentWindow = 0;
-  OsWindow& main = w.parent ? *w.parent : w;
-  if (main.native) parentWindow = main.native->native;
+  // The desktop's dialog belongs over the window whose Print button was pressed.
+  const OsWindow& over = w.native || !w.parent ? w : *w.parent;
+  if (over.native) parentWindow = over.native->native;
   char parent[32] = "";
   if (parentWindow) std::snprintf(parent, sizeof parent, "x11:%lx", parentWindow);
   int last = count > 1 ? count : 1;

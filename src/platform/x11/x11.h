@@ -65,9 +65,10 @@ using X11WindowRef = std::shared_ptr<X11Window>;
 // OSError ("cannot open the X display", "window size W x H is outside 1 to 32767 pixels") or
 // GpuStartError (no OpenGL for the window, the driver check's reason, or no Vulkan surface).
 X11WindowRef createNativeWindow(std::string_view title, int width, int height, bool maximized);
-// An extra top-level window owned by owner, drawn with the owner's context. Raises OSError.
+// An extra top-level window owned by owner, drawn with the owner's context, which the window
+// manager keeps above above (the owner when none is given). Raises OSError.
 X11WindowRef createChildWindow(const X11WindowRef& owner, std::string_view title, int width,
-                               int height);
+                               int height, const X11WindowRef& above = nullptr);
 void destroyNativeWindow(X11Window& w);
 void makeNativeWindowCurrent(X11Window& w);
 void swapNativeWindow(X11Window& w);

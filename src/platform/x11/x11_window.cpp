@@ -313,7 +313,7 @@ X11WindowRef createNativeWindow(std::string_view title, int width, int height, b
 }
 
 X11WindowRef createChildWindow(const X11WindowRef& owner, std::string_view title, int width,
-                               int height) {
+                               int height, const X11WindowRef& above) {
   Connection& c = x11::connection();
   if (!owner || !owner->native) throw OSError("the owner window is closed");
   bool useGl = graphicsApi() != gaVulkan;
@@ -325,7 +325,9 @@ X11WindowRef createChildWindow(const X11WindowRef& owner, std::string_view title
   w->scale = owner->scale;
   w->sharesContext = true;
   w->glContext = owner->glContext;
-  x11::xlib().XSetTransientForHint(c.display, w->native, owner->native);
+  // Set before the window is mapped, so that the window manager places it over that window.
+  x11::xlib().XSetTransientForHint(c.display, w->native,
+                                   above && above->native ? above->native : owner->native);
   if (useGl) {
     x11::beginErrorTrap();
     w->glxWindow = x11::glx().glXCreateWindow(c.display, c.fbConfig, w->native, nullptr);

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "base/utf8.h"
 #include "dialogs/common/common.h"
@@ -427,13 +429,29 @@ std::string notesLinkNear(const RichDoc& doc, const RichPos& hit) {
   return {};
 }
 
-void selectNotesWordAt(RichEditor& ed, const RichPos& hit) {
-  const auto [from, to] = wordRangeAt(*ed.doc, hit);
+std::pair<RichPos, RichPos> notesWordAt(const RichDoc& doc, const RichPos& hit) {
+  const auto [from, to] = wordRangeAt(doc, hit);
   RichPos a = hit, c = hit;
   a.offset = from;
   c.offset = to;
-  setRichCaret(ed, a, false);
-  setRichCaret(ed, c, true);
+  return {a, c};
+}
+
+void selectNotesRange(RichEditor& ed, const RichPos& anchor, const RichPos& caret) {
+  setRichCaret(ed, anchor, false);
+  setRichCaret(ed, caret, true);
+}
+
+// The double-clicked word stays selected whole while the mouse is over it; past it, the
+// selection takes in every word up to the one under the mouse.
+void dragNotesWords(RichEditor& ed, const ProjectNotesState& st, const RichPos& hit) {
+  const auto [from, to] = notesWordAt(*ed.doc, hit);
+  if (hit < st.wordFrom)
+    selectNotesRange(ed, st.wordTo, from);
+  else if (hit > st.wordTo)
+    selectNotesRange(ed, st.wordFrom, to);
+  else
+    selectNotesRange(ed, st.wordFrom, st.wordTo);
 }
 
 // A left press ticks a task box, opens a paragraph in a gap between solid blocks, follows a
@@ -461,12 +479,14 @@ void notesLeftPress(NotesEditorFrame& f) {
   if (ctrl && f.formatted) {
     openNotesLink(f.app, notesLinkNear(*shown.doc, hit));
   } else if (ui.doubleClicked[kLeftButton]) {
-    selectNotesWordAt(shown, hit);
+    std::tie(f.st.wordFrom, f.st.wordTo) = notesWordAt(*shown.doc, hit);
+    selectNotesRange(shown, f.st.wordFrom, f.st.wordTo);
     f.changed = true;
   } else {
     setRichCaret(shown, hit, shift);
     f.changed = true;
   }
+  f.st.wordDrag = ui.doubleClicked[kLeftButton] && !(ctrl && f.formatted);
   f.st.dragging = !(ctrl && f.formatted);
   shown.goalX = -1;
 }
@@ -476,12 +496,17 @@ void notesDragSelect(NotesEditorFrame& f) {
   UiContext& ui = f.ui;
   ProjectNotesState& st = f.st;
   if (ui.buttonsHeld[kLeftButton]) {
-    setRichCaret(*f.shown, richHitTest(f.layout.lines, f.mx, f.my), true);
+    const RichPos hit = richHitTest(f.layout.lines, f.mx, f.my);
+    if (st.wordDrag)
+      dragNotesWords(*f.shown, st, hit);
+    else
+      setRichCaret(*f.shown, hit, true);
     if (ui.mouse.y < f.rect.y) st.scroll = std::max(0.0, st.scroll - 12 * f.s);
     if (ui.mouse.y > f.rect.y + f.rect.h) st.scroll = std::min(f.largest, st.scroll + 12 * f.s);
     return;
   }
   st.dragging = false;
+  st.wordDrag = false;
   resetPendingStyle(*f.shown);
   f.shown->lastEdit = RichEditKind::ekNone;
   if (ui.activeId == f.id) setActive(ui, 0);

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,12 @@ void drawToolSection(AppState& app, PageCursor& cursor, const Quote& quote) {
   drawPageTable(app, cursor, kColumns, rows, {});
 }
 
+// The cents an amount shows as; none for one too large to be shown in cents.
+std::optional<Cents> shownCents(double amount) {
+  if (!std::isfinite(amount) || std::abs(amount) >= 1e13) return std::nullopt;
+  return centsOf(amount);
+}
+
 void drawCostSection(AppState& app, PageCursor& cursor, const Quote& quote,
                      const QuoteCosts& costs) {
   const QuoteRates& r = quote.rates;
@@ -86,34 +94,44 @@ void drawCostSection(AppState& app, PageCursor& cursor, const Quote& quote,
   static const std::vector<TableColumn> kColumns = {
       {"Cost", 34, false}, {"From", 0, false}, {"Amount", 32, true}};
   Rows rows;
-  rows.push_back({"Material",
-                  money(costs.material / static_cast<double>(runs)) + " a run x " +
-                      std::to_string(costs.runs) + ", plus " + percentText(r.wastePercent) +
-                      " waste",
-                  money(costs.materialTotal)});
-  rows.push_back({"Machine",
-                  formatHours(costs.machineHours) + " at " + money(r.machineRate) + " an hour",
-                  money(costs.machining)});
-  rows.push_back({"Tool wear", std::to_string(costs.runs) + (costs.runs == 1 ? " run" : " runs"),
-                  money(costs.toolWear)});
-  rows.push_back({"Labour",
-                  formatHours(costs.labourHours) + " at " + money(r.labourRate) + " an hour",
-                  money(costs.labour)});
-  rows.push_back({"Overhead",
-                  formatHours(costs.machineHours + costs.labourHours) + " at " +
-                      money(r.overheadRate) + " an hour",
-                  money(costs.overhead)});
+  // What the rows show, added up as shown.
+  std::optional<Cents> shownSum = 0;
+  const auto addRow = [&](std::string label, std::string from, double amount) {
+    const std::optional<Cents> cents = shownCents(amount);
+    shownSum = shownSum && cents ? std::optional<Cents>(*shownSum + *cents) : std::nullopt;
+    rows.push_back({std::move(label), std::move(from), money(amount)});
+  };
+  addRow("Material",
+         money(costs.material / static_cast<double>(runs)) + " a run x " +
+             std::to_string(costs.runs) + ", plus " + percentText(r.wastePercent) + " waste",
+         costs.materialTotal);
+  addRow("Machine", formatHours(costs.machineHours) + " at " + money(r.machineRate) + " an hour",
+         costs.machining);
+  addRow("Tool wear", std::to_string(costs.runs) + (costs.runs == 1 ? " run" : " runs"),
+         costs.toolWear);
+  addRow("Labour", formatHours(costs.labourHours) + " at " + money(r.labourRate) + " an hour",
+         costs.labour);
+  addRow("Overhead",
+         formatHours(costs.machineHours + costs.labourHours) + " at " + money(r.overheadRate) +
+             " an hour",
+         costs.overhead);
   if (costs.setup > 0)
-    rows.push_back({"Setup",
-                    formatHours(quote.setupHours) + " at " + money(r.labourRate + r.overheadRate) +
-                        " an hour (labour and overhead)",
-                    money(costs.setup)});
+    addRow("Setup",
+           formatHours(quote.setupHours) + " at " + money(r.labourRate + r.overheadRate) +
+               " an hour (labour and overhead)",
+           costs.setup);
   if (costs.design > 0)
-    rows.push_back({"Design",
-                    formatHours(quote.designHours) + " at " + money(r.designRate) + " an hour",
-                    money(costs.design)});
+    addRow("Design", formatHours(quote.designHours) + " at " + money(r.designRate) + " an hour",
+           costs.design);
   if (costs.itemsTotal != 0)
-    rows.push_back({"Other items", "as typed, at their own prices", money(costs.itemsTotal)});
+    addRow("Other items", "as typed, at their own prices", costs.itemsTotal);
+  // Each row is rounded to the cent on its own, the total once: where the rows shown add up to
+  // another amount than the total shown, the difference stands in a row of its own, so that the
+  // column adds up as printed and the total stays the cost the price was made from.
+  const std::optional<Cents> total = shownCents(costs.costWithItems);
+  if (shownSum && total && *total != *shownSum)
+    rows.push_back({"Rounding", "the amounts above are each rounded to the cent",
+                    money(amountOf(*total - *shownSum))});
   rows.push_back({"Total cost",
                   money(costs.costWithItems / static_cast<double>(costs.quantity)) + " a part",
                   money(costs.costWithItems)});

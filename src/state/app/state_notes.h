@@ -37,6 +37,9 @@ struct ProjectNotesState {
   bool linkRowOpen = false;
   std::string linkText;
   bool dragging = false;
+  // A drag that a double click started goes by whole words from the word it selected.
+  bool wordDrag = false;
+  RichPos wordFrom, wordTo;
   std::uint64_t editorId = 0;
   double scroll = 0;
   double toolbarHeight = 0;

@@ -23,6 +23,9 @@ struct CupsPrinter {
 // until its last page was sent or its PDF was handed to CUPS.
 struct PrintState {
   std::shared_ptr<UiWindow> printDialog;  // made with the state
+  // The extra window whose Print button opened the dialog: the dialog opens over it, in an OS
+  // window of its own. None when the main window opened it.
+  std::weak_ptr<OsWindow> dialogOpener;
   PrintKind kind = pkSheets;
   int pageCount = 0;
   std::shared_ptr<PageDoc> doc;       // the document the dialog offers

@@ -91,6 +91,8 @@ struct TextFieldState : WidgetState {
   double scrollX = 0;
   bool editing = false;
   bool selecting = false, dragged = false;
+  // The word a double click selected, while a drag from it goes by words; from > to otherwise.
+  std::int64_t wordFrom = 0, wordTo = -1;
   TextFieldMeasure measure;
   std::string undoText, redoText;
   bool canRedo = false;

@@ -71,7 +71,12 @@ void endScroll(UiContext& ctx, std::string_view name) {
   popClip(*ctx.renderer);
   const WidgetId id = joinedWidgetId(ctx, "scroll", name);
   ScrollState& st = *scrollState(ctx, id);
-  st.contentHeight = contentHeight;
+  // A frame laid out on last frame's measures of rows that have since moved (a row added above
+  // them shifts the rows' identities) is run again before it is seen; its height, taller or
+  // shorter by a row, would clamp the offset of the run that follows and move every row of an
+  // area scrolled to its end. Only a frame that is seen, or the last run, may shrink the area.
+  const bool rerun = ctx.layoutUnsettled && ctx.holdUnsettledFrame;
+  st.contentHeight = rerun ? std::max(st.contentHeight, contentHeight) : contentHeight;
   // The content was laid out as wide as the bar this frame left it; the next frame's is not.
   if ((st.contentHeight > st.view.h + 0.5) != st.barShown) ctx.layoutUnsettled = true;
   const double max = st.contentHeight - st.view.h;

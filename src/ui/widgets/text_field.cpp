@@ -559,6 +559,8 @@ bool pressOrFocusField(UiContext& ctx, WidgetId id, TextFieldState& st, const st
     startEdit(st, text);
     const std::int64_t pos = positionUnderMouse(ctx, st, f, o.password);
     const std::int64_t n = fieldLength(st.buffer);
+    st.wordFrom = 0;
+    st.wordTo = -1;
     if (ctx.doubleClicked[kLeftButton]) {
       if (o.selectWhole || o.password) {
         st.anchor = 0;
@@ -567,6 +569,8 @@ bool pressOrFocusField(UiContext& ctx, WidgetId id, TextFieldState& st, const st
         st.anchor = wordStartBefore(st.buffer, std::min(pos + 1, n));
         st.caret = wordStartAfter(st.buffer, pos);
       }
+      st.wordFrom = st.anchor;
+      st.wordTo = st.caret;
     } else {
       st.caret = pos;
       if (!shiftHeld(ctx)) st.anchor = pos;
@@ -582,7 +586,24 @@ bool pressOrFocusField(UiContext& ctx, WidgetId id, TextFieldState& st, const st
   return false;
 }
 
-// A held press drags the caret; the selection a double click made stays until the mouse moves.
+// After a double click the drag goes by words: the double-clicked word stays selected whole,
+// and the selection takes in every word up to the one under the mouse.
+void dragFieldWords(TextFieldState& st, std::int64_t pos) {
+  const std::int64_t n = fieldLength(st.buffer);
+  if (pos < st.wordFrom) {
+    st.anchor = st.wordTo;
+    st.caret = wordStartBefore(st.buffer, std::min(pos + 1, n));
+  } else if (pos > st.wordTo) {
+    st.anchor = st.wordFrom;
+    st.caret = wordStartAfter(st.buffer, pos);
+  } else {
+    st.anchor = st.wordFrom;
+    st.caret = st.wordTo;
+  }
+}
+
+// A held press drags the caret, or the words from a double click's word; the selection a
+// double click made stays until the mouse moves.
 void dragFieldSelection(UiContext& ctx, WidgetId id, TextFieldState& st, const FieldLayout& f,
                         bool pressedNow, bool password) {
   if (!st.selecting) return;
@@ -590,7 +611,11 @@ void dragFieldSelection(UiContext& ctx, WidgetId id, TextFieldState& st, const F
     if (!pressedNow &&
         (st.dragged || ctx.mouse.x != ctx.pressPos.x || ctx.mouse.y != ctx.pressPos.y)) {
       st.dragged = true;
-      st.caret = positionUnderMouse(ctx, st, f, password);
+      const std::int64_t pos = positionUnderMouse(ctx, st, f, password);
+      if (st.wordFrom <= st.wordTo)
+        dragFieldWords(st, pos);
+      else
+        st.caret = pos;
     }
   } else {
     st.selecting = false;

@@ -191,6 +191,29 @@ def road():
         app.click("toolpaths.profile")
         e2e.wait_until(lambda: not tiles_shown(), 5, "the Profile form")
         e2e.scroll_form_to_end(app, "the Profile form's Calculate")
+
+        # A rate edited at the form's end moves no row (they dropped by a row's height, and a
+        # click meant for one row hit the next): Feed rate takes 1300, "Reset to defaults" takes
+        # the note's place, and Reset puts the tool's rates back; Calculate stays where it was.
+        calc_x, calc_y = e2e.LAYOUT["toolpathform.calculate"]
+        feed_rate = (calc_x + 66, calc_y - 573)  # the field, four rows above the note
+        reset_rates = (calc_x + 51, calc_y - 513)  # in the note's place once a rate is edited
+
+        def calculate_in_place():
+            return e2e.near(app.pixel(calc_x - 104, calc_y), e2e.theme_accent("light"), 12)
+
+        def form_settled(act, what):
+            e2e.shown_after(app, act, e2e.RIGHT_DOCK, what)
+            assert calculate_in_place(), "the form's rows moved: " + what
+
+        def edit_feed_rate():
+            app.click(*feed_rate)
+            app.key("ctrl+a")
+            app.type("1300")
+            app.key("Return")
+        form_settled(edit_feed_rate, "the form with Feed rate 1300")
+        form_settled(lambda: app.press(*reset_rates), "the form after Reset to defaults")
+
         before = status_strip()
         app.click("toolpathform.calculate")
         e2e.wait_until(lambda: status_strip() != before, 20, "the calculation's answer")

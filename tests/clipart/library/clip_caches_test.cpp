@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include "base/file_io.h"
@@ -128,6 +129,101 @@ TEST(ClipCaches, LargeIndexLoads) {
   ASSERT_EQ(entries.size(), 20000u);
   EXPECT_EQ(entries.back().second.stamp, (FileStamp{5, 6}));
   EXPECT_EQ(entries.back().second.info.kind, ckVectors);
+}
+
+// The files of a folder with their contents, "->" and the target for a link.
+std::map<std::string, std::string> folderFiles(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> out;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink())
+      out[name] = "->" + std::filesystem::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      out[name] = "/";
+    else
+      out[name] = readWholeTextFile(entry.path().string());
+  }
+  return out;
+}
+
+TEST(ClipCaches, OldCacheFolderMovesIntoTheNewOne) {
+  using Files = std::map<std::string, std::string>;
+  struct Case {
+    const char* what;
+    Files old, before;  // the old folder, the new one before the move
+    Files left, after;  // the old folder after it ({} and gone when it is removed)
+    bool oldGone;
+  };
+  const Files cache = {{"index.json", "I"},
+                       {"0123456789abcdef.prev", "P1"},
+                       {"fedcba9876543210.prev", "P2"},
+                       {"0011223344556677.prev.tmp", "half"},
+                       {"index.json.tmp", "half"}};
+  Files withNotes = cache;
+  withNotes["notes.txt"] = "mine";
+  withNotes["Roses"] = "/";
+  withNotes["x.prev"] = "->../elsewhere";
+  const Case cases[] = {
+      {"only the cache, no new folder yet", cache, {}, {}, cache, true},
+      {"only the cache, into an empty new folder", cache, {{}}, {}, cache, true},
+      {"other files stay where they are",
+       withNotes,
+       {},
+       {{"notes.txt", "mine"}, {"Roses", "/"}, {"x.prev", "->../elsewhere"}},
+       cache,
+       false},
+      {"what the new folder has wins",
+       cache,
+       {{"index.json", "NEW"}, {"0123456789abcdef.prev", "N1"}},
+       {},
+       {{"index.json", "NEW"},
+        {"0123456789abcdef.prev", "N1"},
+        {"fedcba9876543210.prev", "P2"},
+        {"0011223344556677.prev.tmp", "half"},
+        {"index.json.tmp", "half"}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::filesystem::path from = dir / "config" / "Torlen" / "clipart";
+    const std::filesystem::path to = dir / "cache" / "Torlen" / "clipart";
+    std::filesystem::create_directories(from);
+    for (const auto& [name, text] : c.old) {
+      if (text == "/")
+        std::filesystem::create_directory(from / name);
+      else if (text.starts_with("->"))
+        std::filesystem::create_symlink(text.substr(2), from / name);
+      else
+        writeCacheText(from / name, text);
+    }
+    if (!c.before.empty()) std::filesystem::create_directories(to);
+    for (const auto& [name, text] : c.before)
+      if (!name.empty()) writeCacheText(to / name, text);
+
+    moveOldClipCache(from.string(), to.string());
+    EXPECT_EQ(folderFiles(to), c.after);
+    EXPECT_EQ(std::filesystem::exists(from), !c.oldGone);
+    if (!c.oldGone) {
+      EXPECT_EQ(folderFiles(from), c.left);
+    }
+  }
+}
+
+TEST(ClipCaches, NoOldCacheFolderIsNoMove) {
+  test::TempDir dir;
+  moveOldClipCache((dir / "none").string(), (dir / "cache").string());
+  EXPECT_FALSE(std::filesystem::exists(dir / "cache"));
+  // A link in the old folder's place is not followed.
+  std::filesystem::create_directories(dir / "real");
+  writeCacheText(dir / "real" / "index.json", "I");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+  moveOldClipCache((dir / "link").string(), (dir / "cache").string());
+  EXPECT_TRUE(std::filesystem::exists(dir / "real" / "index.json"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "cache"));
+  moveOldClipCache((dir / "real").string(), (dir / "real").string());
+  EXPECT_TRUE(std::filesystem::exists(dir / "real" / "index.json"));
 }
 
 TEST(ClipCaches, PreviewEntriesRoundTripAndRefuseDamage) {

@@ -206,7 +206,9 @@ TEST(ClipPreviews, ThreadsMakeCacheAndReduce) {
   test::writeFile(dir / "Part.stl", textBytes("solid x\nendsolid x\n"));
   AppStateRef app = newAppState(nullptr);
   app->settingsDir = (dir / "settings").string();
-  const std::string cache = clipCacheDir(app->settingsDir);
+  app->cacheDir = (dir / "cache").string();
+  const std::string cache = clipCacheFolder(*app);
+  EXPECT_EQ(cache, (dir / "cache" / "clipart").string());
   ClipartState& clipart = clipartOf(*app);
 
   const auto item = [&](const std::string& name) {

@@ -41,7 +41,7 @@ class LibraryScan : public testing::Test {
  protected:
   void SetUp() override {
     app = newAppState(nullptr);
-    request = {"", (dir / "lib").string(), (dir / "cache").string()};
+    request = {"", (dir / "lib").string(), (dir / "cache").string(), ""};
   }
   void TearDown() override { stopClipartWorkers(*app); }
 
@@ -235,6 +235,65 @@ TEST_F(LibraryScan, ScansOpenOnlyWhatTheIndexDoesNotKnow) {
   EXPECT_EQ(sides, std::multiset<std::string>{"Arrows/Gear.txt"});
   EXPECT_EQ(filesOpened(root, dir, [&] { scan(); }), broken)
       << "only the broken files are read again";
+}
+
+TEST_F(LibraryScan, TheOldCacheMovesAndServesTheFirstScan) {
+  const json manifest = generateLibrary(dir, "mixed");
+  const std::string root = request.user;
+  std::multiset<std::string> broken;
+  for (const auto& [rel, want] : manifest.items())
+    if (want["listed"].get<bool>() && want["broken"].get<bool>()) broken.insert(rel);
+  // An earlier version's run left its index in the settings folder.
+  const std::string old = (dir / "config" / "clipart").string();
+  request.cache = old;
+  scan();
+  ASSERT_TRUE(std::filesystem::exists(old + "/index.json"));
+
+  // The next run, with the cache in its new place.
+  resetClipIndex();
+  request.cache = (dir / "cache" / "clipart").string();
+  request.oldCache = old;
+  EXPECT_EQ(filesOpened(root, dir, [&] { scan(); }), broken)
+      << "the moved index serves the scan: only the broken files are read again";
+  EXPECT_TRUE(std::filesystem::exists(request.cache + "/index.json"));
+  EXPECT_FALSE(std::filesystem::exists(old));
+}
+
+// The folders the program's state gives the scan, and the settings folder that is the library.
+TEST(ClipCacheFolders, TheStateKeepsTheCacheUnderItsCacheFolder) {
+  test::TempDir dir;
+  test::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
+  AppStateRef app = newAppState(nullptr);
+  EXPECT_EQ(clipCacheFolder(*app), "") << "no cache folder, no cache";
+  app->settingsDir = (dir / "config" / "Torlen").string();
+  app->cacheDir = (dir / "cache" / "Torlen").string();
+  EXPECT_EQ(clipCacheFolder(*app), (dir / "cache" / "Torlen" / "clipart").string());
+  EXPECT_EQ(oldClipCacheFolder(*app), (dir / "config" / "Torlen" / "clipart").string());
+
+  const auto scanOf = [](AppState& state) {
+    resetClipIndex();
+    startLibraryScan(state);
+    ClipartState& clipart = *state.clipart;
+    while (clipart.requestedGen > clipart.appliedGen) {
+      pollLibraryScan(state);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stopClipartWorkers(state);
+  };
+  std::filesystem::create_directories(oldClipCacheFolder(*app));
+  std::ofstream(oldClipCacheFolder(*app) + "/index.json") << "{}";
+  scanOf(*app);
+  EXPECT_FALSE(std::filesystem::exists(oldClipCacheFolder(*app)));
+  EXPECT_TRUE(std::filesystem::exists(clipCacheFolder(*app) + "/index.json"));
+
+  // Settings kept in the data folder: the old place is the user's own library, left alone.
+  AppStateRef same = newAppState(nullptr);
+  same->settingsDir = (dir / "data" / "Torlen").string();
+  same->cacheDir = (dir / "cache2" / "Torlen").string();
+  ASSERT_EQ(oldClipCacheFolder(*same), userClipartDir(*same));
+  std::ofstream(userClipartDir(*same) + "/index.json") << "{}";
+  scanOf(*same);
+  EXPECT_TRUE(std::filesystem::exists(userClipartDir(*same) + "/index.json"));
 }
 
 TEST_F(LibraryScan, MissingFoldersGiveNoRoots) {

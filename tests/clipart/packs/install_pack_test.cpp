@@ -40,7 +40,7 @@ constexpr const char* kHostilePacks = R"(
 import os, sys
 sys.path.insert(0, os.environ['TORLEN_SOURCE_DIR'] + '/tests/support')
 import torlen_container as tc
-names = ['..', '.', '../../x', '/etc/passwd', 'a' * 1000, bytes(range(1, 256)).decode('latin-1'),
+names = ['..', '.', '../../../x', '/etc/passwd', 'a' * 1000, bytes(range(1, 256)).decode('latin-1'),
          'Ünïcödé ✿', 'Evil', 'Roses']
 for i, name in enumerate(names):
     clip = tc.pack('clip', {'format': 'torlenclip', 'version': 1, 'name': name})
@@ -83,7 +83,12 @@ TEST(SafeNames, NamesBecomeOneSafeComponent) {
       {".", "clip"},
       {"..", "clip"},
       {" .. ", "clip"},
-      {"../../x", ".._.._x"},
+      {"../../x", "_.._x"},
+      {"../../../x", "_.._.._x"},
+      {".hidden", "hidden"},
+      {". . .profile ", "profile"},
+      {"...", "clip"},
+      {"a..b.", "a..b."},
       {"/etc/passwd", "_etc_passwd"},
       {"a.b_c-d 1", "a.b_c-d 1"},
       {std::string(300, 'x'), std::string(200, 'x')},
@@ -205,6 +210,10 @@ TEST(InstallPack, HostilePacksWriteOnlyInsideTheirNewFolders) {
                         (root / "lib").string(), {});
     EXPECT_EQ(result.files.size(), 2u);
     EXPECT_EQ(std::filesystem::path(result.folder).parent_path(), root / "lib");
+    // Nothing it makes is hidden: the settings export would leave such files out.
+    EXPECT_FALSE(std::filesystem::path(result.folder).filename().string().starts_with("."));
+    for (const std::string& name : fileNames(result.files))
+      EXPECT_FALSE(name.starts_with(".")) << name;
     folders.push_back(result.folder + "/");
   }
   EXPECT_EQ(std::filesystem::path(folders[0]).parent_path().filename(), "clip");

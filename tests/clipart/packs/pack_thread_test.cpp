@@ -50,6 +50,7 @@ class PackThread : public testing::Test {
   void SetUp() override {
     app = newAppState(nullptr);
     app->settingsDir = (dir / "settings").string();
+    app->cacheDir = (dir / "cache").string();
     user = (dir / "data" / "Torlen" / "clipart").string();
   }
   void TearDown() override { stopClipartWorkers(*app); }

@@ -77,6 +77,7 @@ class ClipExport : public testing::Test {
     app = newAppState(nullptr);
     app->doc = newDocument();
     app->settingsDir = (dir / "settings").string();
+    app->cacheDir = (dir / "cache").string();
     user = (dir / "data" / "Torlen" / "clipart").string();
     fs::create_directories(user + "/Animals/Birds");
     rescanLibraryNow(*app);
@@ -111,7 +112,7 @@ TEST_F(ClipExport, VectorClipsAreReadByTheContainerReaderAndNeverReplaceAFile) {
   EXPECT_EQ(test::readFile(path), first);
   // Unsafe names are made safe in the file's name only.
   const std::pair<std::string, std::string> names[] = {
-      {"a/b:c", "a_b_c.torlenclip"}, {"..", "clip.torlenclip"}, {"../up", ".._up.torlenclip"}};
+      {"a/b:c", "a_b_c.torlenclip"}, {"..", "clip.torlenclip"}, {"../up", "_up.torlenclip"}};
   for (const auto& [name, file] : names) {
     const std::string saved = saveVectorClip(selectedObjects(*app->doc), user, name, "", {});
     EXPECT_EQ(saved, user + "/" + file) << name;

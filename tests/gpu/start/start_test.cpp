@@ -171,7 +171,10 @@ TEST_F(GraphicsStart, LeftOverMarkerMarksItsBackEnd) {
             "TORLEN_GRAPHICS asks for Metal, which this Torlen does not have.");
 }
 
-TEST_F(GraphicsStart, FallbackGoesToTheStatusLine) {
+// The fallback is said in the Graphics notice, which stays until it is read, with the status
+// line's message, and once: the back end that failed is tried last from then on.
+TEST_F(GraphicsStart, FallbackIsToldOnceInTheNotice) {
+  ::unsetenv("TORLEN_DEMO");
   failing({{gaOpenGL, "m"}});
   testing::internal::CaptureStderr();
   OsWindowRef w = startGraphics("Torlen", 1500, 900, true);
@@ -182,9 +185,30 @@ TEST_F(GraphicsStart, FallbackGoesToTheStatusLine) {
   EXPECT_EQ(err, "Torlen: OpenGL could not start: m\n");
   EXPECT_TRUE(fs::exists(dir() / "graphics-starting")) << "until the first present";
   EXPECT_EQ(vulkanPipelineCachePath(), (dir() / "vulkan-pipelines.bin").string());
-  Shown shown = notices("GeForce");
-  EXPECT_EQ(shown.status,
-            (std::vector<std::string>{"Torlen is drawing with Vulkan. OpenGL could not start: m"}));
+  const std::string told =
+      "Torlen is drawing with Vulkan. OpenGL could not start: m Torlen now starts with Vulkan; "
+      "Preferences > Graphics can ask for OpenGL again.";
+  // The software renderer's notice comes after it, in the same box, and does not replace it in
+  // the status line.
+  Shown shown = notices("llvmpipe (LLVM 15)");
+  EXPECT_EQ(shown.status, (std::vector<std::string>{told}));
+  ASSERT_EQ(shown.notices.size(), 1u);
+  EXPECT_TRUE(shown.notices[0].first.starts_with(told + "\n\nTorlen is drawing with llvmpipe"))
+      << shown.notices[0].first;
+  EXPECT_EQ(shown.notices[0].second, "Graphics");
+  EXPECT_EQ(slurp(dir() / "graphics-failed"), "opengl 1.1.2\n");
+
+  // The next start (after this one presented its first picture) draws with Vulkan at once and
+  // has nothing to say.
+  fs::remove(dir() / "graphics-starting");
+  forgetGraphicsNotices();
+  EXPECT_EQ(graphicsCandidates(), (std::vector<GraphicsApi>{gaVulkan, gaOpenGL}));
+  testing::internal::CaptureStderr();
+  startGraphics("Torlen", 1500, 900, true);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(graphicsApi(), gaVulkan);
+  shown = notices("GeForce");
+  EXPECT_TRUE(shown.status.empty());
   EXPECT_TRUE(shown.notices.empty());
 }
 

@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "document/document.h"
@@ -296,7 +297,18 @@ TEST_F(CupsServerTest, PrintersInstancesAndRefresh) {
   ASSERT_NE(draft, nullptr);
   EXPECT_EQ(draft->queue, "q");
   EXPECT_EQ(draft->options, (PrintOptions{{"print-quality", "3"}}));
-  EXPECT_EQ(printerLabel(CupsPrinter{"p", "p", "", false, "p", {}}), "p");
+  EXPECT_EQ(printerLabel(*draft), "Office laser/draft") << "the instance is told from its queue";
+  // name, info, queue: the label.
+  const std::tuple<const char*, const char*, const char*, const char*> labels[] = {
+      {"p", "p", "p", "p"},
+      {"p", "", "", "p"},
+      {"q/draft", "q", "q", "q/draft"},
+      {"q/draft", "", "q", "q/draft"},
+      {"q/draft", "Office laser", "q", "Office laser/draft"},
+      {"q/draft", "q/draft", "", "q/draft"},
+  };
+  for (const auto& [name, info, queue, label] : labels)
+    EXPECT_EQ(printerLabel(CupsPrinter{name, info, "", false, queue, {}}), label) << name;
 
   // Refresh keeps the chosen printer by name when a new queue comes before it.
   AppStateRef app = printApp();

@@ -29,6 +29,7 @@ class ClipartGrid : public test::PanelTest {
   void SetUp() override {
     test::PanelTest::SetUp();
     app->settingsDir = (dir / "settings").string();
+    app->cacheDir = (dir / "cache").string();
     useWindow(400, 640);
     ClipartState& clipart = clipartOf(*app);
     clipart.started = clipart.firstInstalled = true;

@@ -1,6 +1,7 @@
 // Oracle: a real EWMH window manager (openbox) on the test's X server; its view is read with
 // xprop, and xdotool and wmctrl ask it to iconify and close.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,48 @@ TEST_F(WindowManagerTest, WindowManagersCloseIsARequestUnlessAModalChildIsOpen) 
         0);
     closeOsWindow(*w);
   }
+}
+
+// The window manager's stacking, bottom first, as _NET_CLIENT_LIST_STACKING holds it.
+std::vector<unsigned long> stacking() {
+  std::vector<unsigned long> ids;
+  const std::string out = test::runCommand("xprop -root -notype _NET_CLIENT_LIST_STACKING").output;
+  for (std::size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2))
+    ids.push_back(std::stoul(out.substr(at), nullptr, 16));
+  return ids;
+}
+
+bool stackedAbove(const OsWindow& top, const OsWindow& below) {
+  const std::vector<unsigned long> ids = stacking();
+  const auto a = std::find(ids.begin(), ids.end(), top.native->native);
+  const auto b = std::find(ids.begin(), ids.end(), below.native->native);
+  return a != ids.end() && b != ids.end() && a > b;
+}
+
+// A dialog of an extra window is that window's transient: the manager keeps it over that window,
+// also when that window is raised, while the main window stays the owner of both.
+TEST_F(WindowManagerTest, ADialogOfAnExtraWindowStaysAboveIt) {
+  OsWindowRef w = openOsWindow("Torlen", 640, 480, false);
+  OsWindowRef extra = openChildOsWindow(w, "Setup and Tool Sheets", 480, 360);
+  OsWindowRef dialog = openChildOsWindow(w, "Print Sheets", 300, 200, extra);
+  EXPECT_EQ(dialog->parent, w);
+  const std::string hint =
+      test::runCommand("xprop -id " + std::to_string(dialog->native->native) + " WM_TRANSIENT_FOR")
+          .output;
+  char extraId[32];
+  std::snprintf(extraId, sizeof extraId, "# 0x%lx",
+                static_cast<unsigned long>(extra->native->native));
+  EXPECT_NE(hint.find(extraId), std::string::npos) << hint;
+  EXPECT_TRUE(test::waitUntil([&] { return stackedAbove(*dialog, *extra); }));
+  bringToFront(*extra);
+  EXPECT_TRUE(test::waitUntil([&] {
+    return test::runCommand("xdotool getactivewindow").output ==
+           std::to_string(extra->native->native) + "\n";
+  }));
+  EXPECT_TRUE(stackedAbove(*dialog, *extra));
+  closeOsWindow(*dialog);
+  closeOsWindow(*extra);
+  closeOsWindow(*w);
 }
 
 }  // namespace

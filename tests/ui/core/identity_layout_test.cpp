@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "ui/widgets/scroll.h"
+#include "ui/widgets/widget_ids.h"
 #include "ui_frames.h"
 
 namespace torlen {
@@ -167,6 +168,65 @@ TEST(Layout, AFrameWhoseMeasuresMoveTheNextOneSaysItIsUnsettled) {
   EXPECT_FALSE(scrollFrame(300));
   EXPECT_TRUE(scrollFrame(60));
   EXPECT_FALSE(scrollFrame(60));
+}
+
+// Rows are known by their place among their parent's rows: one added above rows that stack by
+// last frame's measures hands them each other's measures for a frame, which the loop runs again
+// before it is seen. An area scrolled to its end keeps every row in its place through it, as
+// when a rate edited at the end of a toolpath form puts "Reset to defaults" where its note was.
+TEST(Layout, AnAreaScrolledToItsEndKeepsItsRowsWhenARowTakesANotesPlace) {
+  UiFrames f;
+  bool changed = false;
+  double closeY = 0;
+  const auto content = [&] {
+    beginScroll(*f, "form", {0, 0, 246, 100}, transparentColor, false);
+    space(*f, 150);
+    if (changed) {  // a row and room, as high as the note
+      row(*f, 24, {100, 0});
+      nextRect(*f, 0, 0);
+      nextRect(*f, 0, 0);
+      endRow(*f);
+      space(*f, 18);
+    } else {
+      space(*f, 48);
+    }
+    // A row of two cells that fit, then one of three whose second does not (its room is 140):
+    // that one stacks into three rows, as the form's Calculate, Save for later and Close do.
+    for (const int cells : {2, 3}) {
+      row(*f, 24, {100, 0});
+      nextRect(*f, 0, 0);
+      noteCellWidth(*f, cells == 3 ? 150 : 120);
+      for (int cell = 1; cell < cells; ++cell) nextRect(*f, 0, 0);
+      endRow(*f);
+    }
+    closeY = nextRect(*f, 24, 0).y;
+    endScroll(*f, "form");
+  };
+  // As the program's loop runs a frame: again at once, unseen, while it is unsettled.
+  const auto loopFrame = [&] {
+    for (int run = 0;; ++run) {
+      f.begin(run == 0 ? 1.0 / 60 : 0);
+      f->holdUnsettledFrame = run < 2;
+      content();
+      const bool again = f->holdUnsettledFrame && f->layoutUnsettled;
+      f.end();
+      if (!again) break;
+    }
+  };
+  for (int i = 0; i < 3; ++i) loopFrame();
+  ScrollState& scroll = *scrollState(*f, joinedWidgetId(*f, "scroll", "form"));
+  scroll.offset = 1e6;  // to the end
+  for (int i = 0; i < 3; ++i) loopFrame();
+  const double atEnd = scroll.offset;
+  const double shownY = closeY;
+  ASSERT_GT(atEnd, 0);
+  for (const bool edited : {true, false, true}) {
+    changed = edited;
+    loopFrame();
+    loopFrame();
+    EXPECT_EQ(scroll.offset, atEnd) << (edited ? "row in" : "note back");
+    EXPECT_EQ(closeY, shownY);
+  }
 }
 
 TEST(Layout, CellsCentreAreasNestAndRowIdsStayStable) {

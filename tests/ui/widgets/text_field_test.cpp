@@ -372,6 +372,44 @@ TEST(TextField, ADragMovesTheCaretAndKeepsTheAnchor) {
   EXPECT_FALSE(st.selecting);
 }
 
+// A drag that starts with a double click keeps the double-clicked word whole and takes in whole
+// words on either side.
+TEST(TextField, ADragFromADoubleClickGoesByWords) {
+  UiDriver& d = UiDriver::get();
+  UiContext& ctx = d.setUp(240, 64);
+  Field f;
+  f.text = "one two three four";
+  const double x0 = fieldTextX(ctx, f);
+  const double at = x0 + prefixWidth(ctx, "one two th") + 1;
+  struct Step {
+    const char* to;  // the prefix right of which the mouse goes
+    std::int64_t anchor, caret;
+  };
+  const Step steps[] = {{"one two thr", 8, 14}, {"one two three fo", 8, 18}, {"on", 14, 0}};
+  UiScript script;
+  script.wait(0.5).next().click(at, 30).next().press(at, 30).next();
+  d.run(script, std::ref(f));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.to);
+    UiScript move;
+    move.moveTo(x0 + prefixWidth(ctx, step.to) + 1, 30).next();
+    d.run(move, std::ref(f));
+    EXPECT_EQ(f.state(ctx).anchor, step.anchor);
+    EXPECT_EQ(f.state(ctx).caret, step.caret);
+  }
+  UiScript up;
+  up.release(x0 + 2, 30).next();
+  d.run(up, std::ref(f));
+  EXPECT_FALSE(f.state(ctx).selecting);
+  // A plain press afterwards drags by characters again.
+  UiScript plain;
+  plain.wait(0.5).next().press(at, 30).next();
+  plain.moveTo(x0 + prefixWidth(ctx, "one two three f") + 1, 30).next();
+  d.run(plain, std::ref(f));
+  EXPECT_EQ(f.state(ctx).anchor, 10);
+  EXPECT_EQ(f.state(ctx).caret, 15);
+}
+
 TEST(TextField, PastedLineBreaksBecomeASpaceAndTypedTabsAreDropped) {
   UiDriver& d = UiDriver::get();
   UiContext& ctx = d.setUp(240, 64);
