@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "base/date_text.h"
@@ -342,6 +343,23 @@ std::vector<std::vector<ToolpathPtr>> groupToolpathsByTool(
   return groups;
 }
 
+bool toolpathFitsPost(const Post& post, const Toolpath& toolpath) {
+  return !toolpath.tool || isLaserToolpath(toolpath) == post.laserSupport;
+}
+
+std::string postKindRefusal(const Post& post, std::span<const Toolpath* const> misfits) {
+  std::string names;
+  for (std::size_t i = 0; i < misfits.size(); ++i) {
+    if (i > 0) names += i + 1 == misfits.size() ? " and " : ", ";
+    names += misfits[i]->name;
+  }
+  const bool one = misfits.size() == 1;
+  const bool laserPost = post.laserSupport;
+  return names + (one ? " uses " : " use ") + (laserPost ? "a router tool" : "a laser") + " but " +
+         post.name + " is a " + (laserPost ? "laser" : "router") + " post: choose a " +
+         (laserPost ? "router" : "laser") + " post or save " + (one ? "it" : "them") + " apart";
+}
+
 namespace {
 
 // The enabled toolpaths with moves, each with its index among those given; one without a tool
@@ -362,6 +380,15 @@ KeptToolpaths keptToolpaths(const std::vector<ToolpathPtr>& toolpaths) {
   }
   checkToolNumbers(kept.toolpaths);
   return kept;
+}
+
+// A router path through a laser post would burn along every cut, a laser path through a router
+// post would run the spindle along the burns: neither is written.
+void checkPostKind(const Post& post, const std::vector<const Toolpath*>& kept) {
+  std::vector<const Toolpath*> misfits;
+  for (const Toolpath* tp : kept)
+    if (!toolpathFitsPost(post, *tp)) misfits.push_back(tp);
+  if (!misfits.empty()) throw ValueError(postKindRefusal(post, misfits));
 }
 
 // The job's positions and sizes in the post's units, the post's times, and the power of the
@@ -552,6 +579,7 @@ GcodeOutput generateMapped(const PostPtr& givenPost, const std::vector<ToolpathP
 
   const KeptToolpaths keptPaths = keptToolpaths(toolpaths);
   const std::vector<const Toolpath*>& kept = keptPaths.toolpaths;
+  checkPostKind(*givenPost, kept);
   ToolModels models(job);
   const ProgramRun run{*post,
                        job,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,13 @@ struct GcodeOutput {
   std::vector<OutputSegment> segments;
 };
 
+// A toolpath fits a post when its tool is of the post's kind: a laser through a laser post (one
+// with LASER_SUPPORT), any other tool through any other post. One without a tool fits any.
+bool toolpathFitsPost(const Post& post, const Toolpath& toolpath);
+// "Profile 1 and Pocket 2 use a router tool but Grbl Laser (mm) (*.gcode) is a laser post: choose
+// a router post or save them apart", and its laser-through-a-router-post mirror.
+std::string postKindRefusal(const Post& post, std::span<const Toolpath* const> misfits);
+
 // The program of the enabled toolpaths with moves, in order, through the post: probe lines,
 // HEADER, one segment per toolpath with its tool change, FOOTER. With avoid areas, each
 // toolpath's approach is planned round them from where the tool stands, and so is the way home
@@ -39,7 +47,8 @@ struct GcodeOutput {
 //    home) and "toolpath '<name>': the MANUAL_TOOLCHANGE block moves the tool straight through
 //    an avoid area. ...";
 //   a token whose value is not a finite number, naming the toolpath or the job;
-//   the move output's messages (no RAPID_MOVE, no cut block, no DWELL_MOVE).
+//   the move output's messages (no RAPID_MOVE, no cut block, no DWELL_MOVE);
+//   postKindRefusal's message when a toolpath does not fit the post.
 GcodeOutput generateMapped(const PostPtr& post, const std::vector<ToolpathPtr>& toolpaths,
                            const OutputJob& job, std::string_view toolpathFileName,
                            const OutputOptions& options);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "base/errors.h"
@@ -134,7 +136,8 @@ TEST(GcodeOutput, ApproachAfterEveryBlockThatMayMoveTheMachine) {
 
 TEST(GcodeOutput, TokensOfTheJob) {
   PostPtr post = postFromText(
-      "LINE_ENDING = [10]\nUNITS = INCHES\nVAR X_MIN = [A|A|A|1.2]\nVAR Z_MAX = [B|A|B|1.2]\n"
+      "LINE_ENDING = [10]\nUNITS = INCHES\nLASER_SUPPORT = Y\nVAR X_MIN = [A|A|A|1.2]\n"
+      "VAR Z_MAX = [B|A|B|1.2]\n"
       "VAR X_LENGTH = [L|A|L|1.2]\nVAR Z_ORIGIN = [ZO|A|ZO|1.1]\nVAR POWER = [P|A|P|1.0]\n"
       "begin HEADER\n\"[A][B][L][ZO][P] [Z_ORIGIN] [TOOLPATH_FILE_NAME] [TOOL_DIAMETER] "
       "[TOOL_RADIUS]\"\n\"([FILE_NOTES])\"\n\"([TOOLPATH_NOTES])\"\nbegin RAPID_MOVE\n\"G0\"\n"
@@ -144,7 +147,8 @@ TEST(GcodeOutput, TokensOfTheJob) {
   job.zZeroTop = false;
   auto laser = makeTool(3, "Beam", 0.254, tkLaser);
   laser->power = 140;
-  ToolpathPtr cut = profile("Cut", makeTool(1, "mill", 25.4));
+  // Both lasers: a laser post writes no router tool. The first has no power of its own.
+  ToolpathPtr cut = profile("Cut", makeTool(1, "wide beam", 25.4, tkLaser));
   cut->params.set(nlohmann::ordered_json{{"notes", "keep (dry)"}});
   GcodeOutput out = generateMapped(post, {cut, profile("Burn", laser, 50)}, job, "", {});
   EXPECT_EQ(textLines(out.text, "\n"),
@@ -373,6 +377,101 @@ TEST(GcodeOutput, WriteFileKeepsTheOldFileOnFailure) {
   writeGcodeFile(postFromText("begin HEADER\n\"([TOOLPATH_FILE_NAME])\""), {}, sampleJob(), path,
                  {});
   EXPECT_EQ(test::readFile(path), test::bytesOf("(out.gcode)\r\n"));
+}
+
+// A burn along the square's edges at half power.
+ToolpathPtr laserCut(std::string name, ToolPtr tool) {
+  ToolpathPtr tp = newToolpath(std::move(name), "Laser Cut", std::move(tool));
+  addRapid(*tp, 10, 10, 0);
+  tp->moves.push_back({mkFeed, 40, 10, 0, 0, 0, 0, 50});
+  tp->moves.push_back({mkFeed, 40, 40, 0, 0, 0, 0, 50});
+  return tp;
+}
+
+// Every built-in post writes only the toolpaths of its own kind: a laser post (its file says
+// Laser) refuses router tools, any other post refuses lasers, and the message names them.
+TEST(GcodeOutput, BuiltInPostsWriteOnlyToolsOfTheirKind) {
+  auto mill = makeTool(1, "6 mm End Mill", 6);
+  auto beam = makeTool(2, "Diode", 0.2, tkLaser);
+  beam->power = 80;
+  ASSERT_EQ(builtInPosts().size(), 12u);
+  for (const BuiltInPost& built : builtInPosts()) {
+    SCOPED_TRACE(std::string(built.fileName));
+    const PostPtr post = builtInPost(built.fileName);
+    ASSERT_TRUE(post);
+    const bool laserPost = built.fileName.find("Laser") != std::string_view::npos;
+    EXPECT_EQ(post->laserSupport, laserPost);
+    const std::vector<ToolpathPtr> fitting = {laserPost ? laserCut("Laser Cut 1", beam)
+                                                        : profile("Profile 1", mill)};
+    EXPECT_FALSE(generateGcode(post, fitting, sampleJob(), "", {}).empty());
+    const std::vector<ToolpathPtr> mixed = {laserCut("Laser Cut 1", beam),
+                                            profile("Pocket 2", mill), profile("Profile 3", mill),
+                                            laserCut("Laser Cut 4", beam)};
+    const std::string message =
+        laserPost ? "Pocket 2 and Profile 3 use a router tool but " + post->name +
+                        " is a laser post: choose a router post or save them apart"
+                  : "Laser Cut 1 and Laser Cut 4 use a laser but " + post->name +
+                        " is a router post: choose a laser post or save them apart";
+    EXPECT_EQ(valueErrorOf([&] { generateMapped(post, mixed, sampleJob(), "", {}); }), message);
+    // One misfit alone, among disabled and empty ones that are not written anyway.
+    ToolpathPtr off = laserPost ? profile("Off", mill) : laserCut("Off", beam);
+    off->enabled = false;
+    ToolpathPtr empty = newToolpath("Empty", "Profile", laserPost ? mill : beam);
+    const ToolpathPtr lone = laserPost ? profile("Profile 1", mill) : laserCut("Burn", beam);
+    EXPECT_EQ(valueErrorOf([&] {
+                generateMapped(post, {off, empty, lone}, sampleJob(), "", {});
+              }),
+              laserPost ? "Profile 1 uses a router tool but " + post->name +
+                              " is a laser post: choose a router post or save it apart"
+                        : "Burn uses a laser but " + post->name +
+                              " is a router post: choose a laser post or save it apart");
+    EXPECT_FALSE(generateGcode(post, {off, empty}, sampleJob(), "", {}).empty());
+  }
+}
+
+// The prefix a token writes before its value stands in the template only once: "X[XH]" with
+// [XH] written as X0.0000 gives XX0.0000. Checked on every line of every block of every built-in
+// post, and on the header each writes.
+TEST(GcodeOutput, BuiltInPostsWriteEachWordOnce) {
+  const std::regex token(R"(\[([A-Za-z_0-9]+)\])");
+  const std::regex doubled(R"((^|[^A-Za-z])([A-Z]) ?\2-?[0-9.])");
+  auto mill = makeTool(1, "6 mm End Mill", 6);
+  auto beam = makeTool(2, "Diode", 0.2, tkLaser);
+  for (const BuiltInPost& built : builtInPosts()) {
+    SCOPED_TRACE(std::string(built.fileName));
+    const PostPtr post = builtInPost(built.fileName);
+    ASSERT_TRUE(post);
+    for (const PostBlock& block : post->blocks) {
+      for (const std::string& line : block.lines) {
+        for (auto m = std::sregex_iterator(line.begin(), line.end(), token);
+             m != std::sregex_iterator(); ++m) {
+          const std::string id = (*m)[1].str();
+          const PostVar* var = nullptr;
+          for (const PostVar& v : post->vars)
+            if (v.id == id || v.name == id) var = &v;
+          if (!var) continue;
+          const std::size_t first = var->prefix.find_first_not_of(' ');
+          if (first == std::string::npos) continue;
+          const std::string prefix = var->prefix.substr(first);
+          std::string before = line.substr(0, static_cast<std::size_t>(m->position()));
+          while (!before.empty() && before.back() == ' ') before.pop_back();
+          const bool repeated =
+              before.ends_with(prefix) &&
+              (before.size() == prefix.size() || !std::isalpha(static_cast<unsigned char>(
+                                                     before[before.size() - prefix.size() - 1])));
+          EXPECT_FALSE(repeated) << block.name << ": " << line << " writes " << prefix << " twice";
+        }
+      }
+    }
+    const std::vector<ToolpathPtr> toolpaths = {post->laserSupport ? laserCut("Burn", beam)
+                                                                   : profile("Cut", mill)};
+    const GcodeOutput out = generateMapped(post, toolpaths, sampleJob(), "", {});
+    const std::int64_t headerEnd = out.segments.empty() ? 0 : out.segments.front().firstLine;
+    const std::vector<std::string> lines = textLines(out.text, post->lineEnding);
+    for (std::int64_t i = 0; i < headerEnd && i < static_cast<std::int64_t>(lines.size()); ++i)
+      EXPECT_FALSE(std::regex_search(lines[static_cast<std::size_t>(i)], doubled))
+          << lines[static_cast<std::size_t>(i)];
+  }
 }
 
 }  // namespace

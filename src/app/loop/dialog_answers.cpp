@@ -24,10 +24,10 @@
 #include "machinejobs/jobfiles/jobfiles.h"
 #include "panels/machinewindows/machinewindows.h"
 #include "service/crash/crash.h"
+#include "settingsfile/transfer.h"
 #include "sheets/notes/notes.h"
 #include "sheets/quotewindow/quotewindow.h"
 #include "sheets/setupsheets/sheets_document.h"
-#include "settingsfile/transfer.h"
 #include "state/app_state.h"
 
 namespace torlen {
@@ -184,6 +184,8 @@ void runConfirmAction(AppState& app, std::string_view action) {
   constexpr std::string_view kSpoilCut = "spoil-cut:";
   constexpr std::string_view kSpoilStop = "spoil-stop:";
   constexpr std::string_view kReplaceGcode = kReplaceGcodeAction;
+  constexpr std::string_view kReplaceFittingGcode = kReplaceFittingGcodeAction;
+  constexpr std::string_view kSaveFittingGcode = kSaveFittingGcodeAction;
   constexpr std::string_view kDeleteToolpath = "toolpath-delete:";
   constexpr std::string_view kDeleteClipFolder = "clipart-delete-folder:";
   if (action == "quit") closeJobAsking(app, "quit", false);
@@ -199,7 +201,13 @@ void runConfirmAction(AppState& app, std::string_view action) {
     setSpoilboardChoice(app, spoilboardActionIds(action.substr(kSpoilStop.size())), sbStop);
   if (action.starts_with(kReplaceGcode))
     saveToolpathsGcode(app, std::string(action.substr(kReplaceGcode.size())), toolpathsToSave(app),
-                       true);
+                       {.replace = true});
+  if (action.starts_with(kReplaceFittingGcode))
+    saveToolpathsGcode(app, std::string(action.substr(kReplaceFittingGcode.size())),
+                       toolpathsToSave(app), {.replace = true, .onlyFitting = true});
+  if (action.starts_with(kSaveFittingGcode))
+    saveToolpathsGcode(app, std::string(action.substr(kSaveFittingGcode.size())),
+                       toolpathsToSave(app), {.onlyFitting = true});
   if (action == "keep-project-tools") keepProjectTools(app);
   if (action.starts_with(kDeleteToolpath)) {
     std::int64_t id = 0;

@@ -66,15 +66,28 @@ OutputOptions makePostOptions(const AppState& app);
 // The job record of one output: the project's file name (else the job name), the stock, the
 // origin, the home and safe heights and the avoid areas of the active sheet and side.
 OutputJob makePostJob(const AppState& app);
+// Of the toolpaths given, those a save writes: the enabled ones with moves, in order.
+std::vector<ToolpathPtr> toolpathsWritten(const std::vector<ToolpathPtr>& toolpaths);
+// The user's answers to the save's questions.
+struct GcodeSaveAnswers {
+  bool replace = false;      // per-tool files that exist may be replaced
+  bool onlyFitting = false;  // toolpaths that do not suit the post are left out
+};
 // Writes the enabled toolpaths with moves through the chosen post: one file, or in the
 // one-file-per-tool mode one file per tool number ("job_T2.nc"). Every file's text is made
-// before any is written; per-tool files that exist already are replaced only after one question
-// (replaceConfirmed answers it). True when every file was written; the status line says what
-// happened ("Saved ...", "G-code output failed: ...").
+// before any is written. Toolpaths whose tool is not of the post's kind (a router tool through a
+// laser post, a laser through any other) stop the save with "G-code not saved: <names> use a
+// router tool but <post> is a laser post: ..." and, when others suit the post, a question whether
+// to save only those (answers.onlyFitting); per-tool files that exist already are replaced only
+// after one question (answers.replace). True when every file was written; the status line says
+// what happened ("Saved job.nc with <post>: 3 toolpath(s)", "G-code output failed: ...").
 bool saveToolpathsGcode(AppState& app, const std::string& path,
-                        const std::vector<ToolpathPtr>& toolpaths, bool replaceConfirmed = false);
-// The action id of the question before replacing per-tool files: this prefix and the path.
+                        const std::vector<ToolpathPtr>& toolpaths, GcodeSaveAnswers answers = {});
+// The action ids of the save's questions: a prefix and the path. Replacing per-tool files, the
+// same after choosing to save only the toolpaths that suit the post, and that choice.
 inline constexpr const char* kReplaceGcodeAction = "gcode-replace:";
+inline constexpr const char* kReplaceFittingGcodeAction = "gcode-replace-fitting:";
+inline constexpr const char* kSaveFittingGcodeAction = "gcode-fitting:";
 
 // ---- Export ----
 

@@ -64,7 +64,39 @@ std::string joinGcodeNames(const std::vector<std::string>& names) {
   return text;
 }
 
+// Toolpaths of another kind than the post are not written: without the user's answer the save
+// stops with the reason, and asks whether to save the others when there are any; with it they
+// are left out. False when the save stops.
+bool refuseMisfits(AppState& app, const Post& post, const std::string& path,
+                   std::vector<ToolpathPtr>& kept, GcodeSaveAnswers answers) {
+  std::vector<const Toolpath*> misfits;
+  for (const ToolpathPtr& toolpath : kept)
+    if (!toolpathFitsPost(post, *toolpath)) misfits.push_back(toolpath.get());
+  if (misfits.empty()) return true;
+  if (answers.onlyFitting) {
+    std::erase_if(kept, [&](const ToolpathPtr& t) { return !toolpathFitsPost(post, *t); });
+    return true;
+  }
+  const std::string refusal = postKindRefusal(post, misfits);
+  showStatus(app, "G-code not saved: " + refusal);
+  const std::size_t fitting = kept.size() - misfits.size();
+  if (fitting > 0)
+    askConfirm(app, "Save Toolpaths",
+               refusal + ". Save only the " + std::to_string(fitting) + " toolpath(s) that suit " +
+                   post.name + "?",
+               kSaveFittingGcodeAction + path, "Save " + std::to_string(fitting) + " toolpath(s)",
+               "Cancel", "");
+  return false;
+}
+
 }  // namespace
+
+std::vector<ToolpathPtr> toolpathsWritten(const std::vector<ToolpathPtr>& toolpaths) {
+  std::vector<ToolpathPtr> out;
+  for (const ToolpathPtr& toolpath : toolpaths)
+    if (toolpath && toolpath->enabled && !toolpath->moves.empty()) out.push_back(toolpath);
+  return out;
+}
 
 void currentToolpaths(const AppState& app, std::vector<ToolpathPtr>& out) {
   out.clear();
@@ -190,7 +222,7 @@ std::string perToolFilePath(const std::string& path, const std::vector<ToolpathP
 }
 
 bool saveToolpathsGcode(AppState& app, const std::string& path,
-                        const std::vector<ToolpathPtr>& toolpaths, bool replaceConfirmed) {
+                        const std::vector<ToolpathPtr>& toolpaths, GcodeSaveAnswers answers) {
   if (app.posts.empty()) {
     showStatus(app, "No post processors found in " + postsFolder(app));
     return false;
@@ -198,13 +230,13 @@ bool saveToolpathsGcode(AppState& app, const std::string& path,
   const auto lastPost = static_cast<std::int64_t>(app.posts.size()) - 1;
   const PostPtr post =
       app.posts[static_cast<std::size_t>(std::clamp<std::int64_t>(app.postIndex, 0, lastPost))];
-  std::vector<ToolpathPtr> kept;
-  for (const ToolpathPtr& toolpath : toolpaths)
-    if (toolpath && toolpath->enabled && !toolpath->moves.empty()) kept.push_back(toolpath);
+  std::vector<ToolpathPtr> kept = toolpathsWritten(toolpaths);
+  if (!refuseMisfits(app, *post, path, kept, answers)) return false;
   if (kept.empty()) {
     showStatus(app, "No toolpaths to output");
     return false;
   }
+  const std::string count = ": " + std::to_string(kept.size()) + " toolpath(s)";
   std::vector<std::string> written;
   try {
     const OutputOptions options = makePostOptions(app);
@@ -221,13 +253,15 @@ bool saveToolpathsGcode(AppState& app, const std::string& path,
         files.push_back(
             {file, generateGcode(post, group, makePostJob(app), gcodeFileName(file), options)});
       }
-      if (!replaceConfirmed) {
+      if (!answers.replace) {
         std::vector<std::string> existing;
         for (const GcodeFile& file : files)
           if (fs::exists(file.path)) existing.push_back(gcodeFileName(file.path));
         if (!existing.empty()) {
-          askConfirm(app, "Save Toolpaths", replaceQuestion(existing), kReplaceGcodeAction + path,
-                     "Replace", "Cancel", "");
+          askConfirm(
+              app, "Save Toolpaths", replaceQuestion(existing),
+              (answers.onlyFitting ? kReplaceFittingGcodeAction : kReplaceGcodeAction) + path,
+              "Replace", "Cancel", "");
           return false;
         }
       }
@@ -241,9 +275,9 @@ bool saveToolpathsGcode(AppState& app, const std::string& path,
     }
     if (perTool)
       showStatus(app, "Saved " + std::to_string(written.size()) + " files, one per tool: " +
-                          joinGcodeNames(written) + " with " + post->name);
+                          joinGcodeNames(written) + " with " + post->name + count);
     else
-      showStatus(app, "Saved " + gcodeFileName(path) + " with " + post->name);
+      showStatus(app, "Saved " + gcodeFileName(path) + " with " + post->name + count);
   } catch (const std::runtime_error& e) {
     std::string message = std::string("G-code output failed: ") + e.what();
     if (!written.empty()) message += "; already written: " + joinGcodeNames(written);

@@ -17,6 +17,7 @@
 #include "panels/toolpaths/toolpaths.h"
 #include "panels/toolpaths/toolpaths_steps.h"
 #include "platform/platform.h"
+#include "post/gcode_output.h"
 #include "post/output_options.h"
 #include "post/post.h"
 #include "post/probe_routine.h"
@@ -220,6 +221,21 @@ std::string probeExplanation(const ProbeOptions& o) {
          " Use a sender that lets you jog at a pause (Torlen's machine control does).";
 }
 
+std::string postKindWarning(const Post& post, const std::vector<ToolpathPtr>& written) {
+  std::vector<const Toolpath*> misfits;
+  for (const ToolpathPtr& tp : written)
+    if (!toolpathFitsPost(post, *tp)) misfits.push_back(tp.get());
+  return misfits.empty() ? std::string() : postKindRefusal(post, misfits) + ".";
+}
+
+std::string writtenCountText(std::size_t chosen, std::size_t written) {
+  std::string text = std::to_string(written) + " toolpath(s) will be written";
+  if (written < chosen)
+    text += "; " + std::to_string(chosen - written) +
+            " left out (nothing to cut, not calculated or switched off)";
+  return text;
+}
+
 std::string proposedGcodeName(const std::string& projectPath, const std::string& extension) {
   const std::string stem =
       projectPath.empty() ? "toolpaths" : std::filesystem::path(projectPath).stem().string();
@@ -296,32 +312,22 @@ void saveToolpathsPanel(AppState& app) {
     space(ui, 4 * s);
   }
   const std::vector<ToolpathPtr> toWrite = toolpathsToSave(app);
-  label(ui, std::to_string(toWrite.size()) + " toolpath(s) will be written", 0, 0, false, false,
-        {});
+  const std::vector<ToolpathPtr> written = toolpathsWritten(toWrite);
+  label(ui, writtenCountText(toWrite.size(), written.size()), 0, 0, false, false, {});
 
   separator(ui);
   std::int64_t mode = shownToolChangeMode(settings.toolChangeMode);
   const std::vector<std::string> modes{"One file per tool", "Post processor's tool change",
                                        "Pause for a manual change"};
   if (comboRow(ui, "Tool changes", mode, modes, 3, 100 * s)) settings.toolChangeMode = mode;
-  const std::vector<ToolUse> tools = distinctTools(toWrite);
+  const std::vector<ToolUse> tools = distinctTools(written);
   toolChangeSection(app, ui, mode, static_cast<std::int64_t>(tools.size()));
-  probeSection(app, ui, mode, toWrite);
+  probeSection(app, ui, mode, written);
 
-  if (tools.size() > 1) iconParagraph(ui, toolsLine(toWrite), icInfo);
-  if (const Post* post = selectedPost(app); post && !toWrite.empty()) {
-    const bool anyLaser = std::any_of(toWrite.begin(), toWrite.end(),
-                                      [](const ToolpathPtr& tp) { return isLaserToolpath(*tp); });
-    if (anyLaser && !post->laserSupport)
-      iconParagraph(ui,
-                    "Laser toolpath(s) selected but this post is not a laser post: no power "
-                    "commands will be written. Pick a Laser post.",
-                    icWarning);
-    if (!anyLaser && post->laserSupport)
-      iconParagraph(ui,
-                    "This is a laser post: spindle toolpaths will be written without spindle or Z "
-                    "commands.",
-                    icWarning);
+  if (tools.size() > 1) iconParagraph(ui, toolsLine(written), icInfo);
+  if (const Post* post = selectedPost(app)) {
+    const std::string misfits = postKindWarning(*post, written);
+    if (!misfits.empty()) iconParagraph(ui, misfits, icWarning);
   }
 
   row(ui, rowPx(ui), {-1, -1});

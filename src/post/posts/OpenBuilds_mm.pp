@@ -65,7 +65,7 @@ begin HEADER
 "(File: [FILE_NAME])"
 "(Created: [DATE] [TIME])"
 "(Material: [XLENGTH] x [YLENGTH] x [ZLENGTH] mm, Z zero at [Z_ORIGIN])"
-"(Home: X[XH] Y[YH] Z[ZH], safe Z [SAFEZ])"
+"(Home: [XH] [YH] [ZH], safe [SAFEZ])"
 "(Toolpath: [TOOLPATHS_OUTPUT])"
 "(Tool: [TOOLS_USED])"
 "G21"

@@ -16,6 +16,7 @@
 #include "commands/files/files.h"
 #include "commands/files/files_steps.h"
 #include "post/builtin_posts.h"
+#include "post/gcode_output.h"
 #include "post/post.h"
 #include "support/rs274.h"
 
@@ -104,7 +105,7 @@ TEST(SaveGcodeTest, OneFilePerToolInTheOrderTheToolsComeIn) {
   ASSERT_TRUE(saveToolpathsGcode(*f.app, f.path("job.nc"), cuts));
   EXPECT_EQ(f.app->statusMessage, std::string("Saved 2 files, one per tool: job_T2.nc, job_T1.nc "
                                               "with ") +
-                                      kGcodeArcsPost);
+                                      kGcodeArcsPost + ": 3 toolpath(s)");
   EXPECT_EQ(f.listing(), (std::set<std::string>{"job_T1.nc", "job_T2.nc"}));
   EXPECT_EQ(f.app->settings.lastPost, kGcodeArcsPost);
 
@@ -137,7 +138,8 @@ TEST(SaveGcodeTest, ModesThatKeepOneFile) {
     for (std::size_t i = 0; i < c.tools.size(); ++i)
       cuts.push_back(gcodeCut("T" + std::to_string(i), c.tools[i], 10.0 + 30 * i, 10));
     ASSERT_TRUE(saveToolpathsGcode(*f.app, f.path("job.nc"), cuts)) << f.app->statusMessage;
-    EXPECT_EQ(f.app->statusMessage, std::string("Saved job.nc with ") + kGcodeArcsPost);
+    EXPECT_EQ(f.app->statusMessage, std::string("Saved job.nc with ") + kGcodeArcsPost + ": " +
+                                        std::to_string(c.tools.size()) + " toolpath(s)");
     EXPECT_EQ(f.listing(), std::set<std::string>{"job.nc"}) << "mode " << c.mode;
     const test::Rs274Result run = readGcode(f.out / "job.nc");
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -205,7 +207,7 @@ TEST(SaveGcodeTest, ExistingPerToolFilesAreReplacedOnlyAfterAsking) {
   EXPECT_EQ(f.listing(), (std::set<std::string>{"job_T1.nc", "job_T3.nc"}));
   EXPECT_EQ(test::readFile(f.out / "job_T1.nc").size(), 3u);
 
-  ASSERT_TRUE(saveToolpathsGcode(*f.app, f.path("job.nc"), cuts, true));
+  ASSERT_TRUE(saveToolpathsGcode(*f.app, f.path("job.nc"), cuts, {.replace = true}));
   EXPECT_EQ(f.listing(), (std::set<std::string>{"job_T1.nc", "job_T2.nc", "job_T3.nc"}));
   EXPECT_EQ(readGcode(f.out / "job_T1.nc").exitCode, 0);
 }
@@ -216,7 +218,7 @@ TEST(SaveGcodeTest, AFailedWriteNamesTheFilesAlreadyWritten) {
   // A folder where the second file goes cannot be replaced by a file.
   fs::create_directories(f.out / "job_T1.nc" / "inside");
   const std::vector<ToolpathPtr> cuts = {gcodeCut("A", 2, 10, 10), gcodeCut("B", 1, 50, 50)};
-  EXPECT_FALSE(saveToolpathsGcode(*f.app, f.path("job.nc"), cuts, true));
+  EXPECT_FALSE(saveToolpathsGcode(*f.app, f.path("job.nc"), cuts, {.replace = true}));
   const std::string& status = f.app->statusMessage;
   EXPECT_EQ(status.rfind("G-code output failed: ", 0), 0u) << status;
   EXPECT_NE(status.find("job_T1.nc"), std::string::npos) << status;
@@ -237,7 +239,7 @@ std::string saveWithFileLimit(AppState& app, const std::string& path,
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit small{limit, limit};
     setrlimit(RLIMIT_FSIZE, &small);
-    saveToolpathsGcode(app, path, toolpaths, true);
+    saveToolpathsGcode(app, path, toolpaths, {.replace = true});
     const std::string& status = app.statusMessage;
     if (::write(pipeEnds[1], status.data(), status.size()) < 0) _exit(2);
     _exit(0);
@@ -266,15 +268,89 @@ TEST(SaveGcodeTest, AFullDiskNamesTheFilesAlreadyWritten) {
   EXPECT_EQ(f.listing(), std::set<std::string>{"job_T2.nc"});
 }
 
+// A burn from (x, y) 30 mm along X with the laser tool of that number.
+ToolpathPtr laserBurn(const std::string& name, std::int64_t toolNumber, double x, double y) {
+  ToolPtr beam = newTool("Diode " + std::to_string(toolNumber), tkLaser, 0.2);
+  beam->toolNumber = toolNumber;
+  beam->power = 60;
+  ToolpathPtr tp = newToolpath(name, "Laser Cut", beam);
+  tp->moves = {{mkRapid, x, y, 0}, {mkFeed, x + 30, y, 0, 0, 0, 0, 60}};
+  return tp;
+}
+
+// A toolpath the post writes: a burn through a laser post, a cut through any other.
+ToolpathPtr fittingCut(const Post& post, const std::string& name, double x) {
+  return post.laserSupport ? laserBurn(name, 1, x, 10) : gcodeCut(name, 1, x, 10);
+}
+
 TEST(SaveGcodeTest, ThePostIndexIsClampedIntoTheList) {
   GcodeFixture f;
-  const std::string lastName = f.app->posts.back()->name;
+  const Post& last = *f.app->posts.back();
   f.app->postIndex = 1000;
-  ASSERT_TRUE(saveToolpathsGcode(*f.app, f.path("job.nc"), {gcodeCut("A", 1, 10, 10)}));
-  EXPECT_EQ(f.app->statusMessage, "Saved job.nc with " + lastName);
+  ASSERT_TRUE(saveToolpathsGcode(*f.app, f.path("job.nc"), {fittingCut(last, "A", 10)}));
+  EXPECT_EQ(f.app->statusMessage, "Saved job.nc with " + last.name + ": 1 toolpath(s)");
+  const Post& first = *f.app->posts.front();
   f.app->postIndex = -4;
-  ASSERT_TRUE(saveToolpathsGcode(*f.app, f.path("job.nc"), {gcodeCut("A", 1, 10, 10)}));
-  EXPECT_EQ(f.app->statusMessage, "Saved job.nc with " + f.app->posts.front()->name);
+  ASSERT_TRUE(saveToolpathsGcode(*f.app, f.path("job.nc"), {fittingCut(first, "A", 10)}));
+  EXPECT_EQ(f.app->statusMessage, "Saved job.nc with " + first.name + ": 1 toolpath(s)");
+}
+
+// Through every built-in post: toolpaths of the other kind stop the save with their names and
+// the post's, write nothing, and ask whether to save the others; answered, the file holds just
+// the toolpaths that suit the post, as a save of those alone does.
+TEST(SaveGcodeTest, EveryBuiltInPostRefusesToolsOfTheOtherKind) {
+  GcodeFixture f;
+  ASSERT_EQ(f.app->posts.size(), builtInPosts().size());
+  for (std::size_t k = 0; k < f.app->posts.size(); ++k) {
+    const Post& post = *f.app->posts[k];
+    SCOPED_TRACE(post.name);
+    fs::remove_all(f.out);
+    fs::create_directories(f.out / "alone");
+    f.app->postIndex = static_cast<std::int64_t>(k);
+    f.app->settings.toolChangeMode = 1;
+    f.app->confirmPrompt.confirmAction.clear();
+    const ToolpathPtr burn = laserBurn("Laser Cut 1", 2, 10, 10);
+    const ToolpathPtr pocket = gcodeCut("Pocket 2", 1, 50, 50);
+    const ToolpathPtr profile = gcodeCut("Profile 3", 1, 80, 20);
+    const std::vector<ToolpathPtr> mixed = {burn, pocket, profile};
+    const std::string path = f.path("job.nc");
+    EXPECT_FALSE(saveToolpathsGcode(*f.app, path, mixed));
+    const std::string refusal =
+        post.laserSupport ? "Pocket 2 and Profile 3 use a router tool but " + post.name +
+                                " is a laser post: choose a router post or save them apart"
+                          : "Laser Cut 1 uses a laser but " + post.name +
+                                " is a router post: choose a laser post or save it apart";
+    EXPECT_EQ(f.app->statusMessage, "G-code not saved: " + refusal);
+    EXPECT_EQ(f.listing(), std::set<std::string>{"alone"});
+    EXPECT_EQ(f.app->confirmPrompt.confirmAction, kSaveFittingGcodeAction + path);
+    const std::size_t fitting = post.laserSupport ? 1 : 2;
+    EXPECT_EQ(f.app->confirmPrompt.message, refusal + ". Save only the " + std::to_string(fitting) +
+                                                " toolpath(s) that suit " + post.name + "?");
+
+    ASSERT_TRUE(saveToolpathsGcode(*f.app, path, mixed, {.onlyFitting = true}));
+    EXPECT_EQ(f.app->statusMessage,
+              "Saved job.nc with " + post.name + ": " + std::to_string(fitting) + " toolpath(s)");
+    const std::vector<ToolpathPtr> alone = post.laserSupport
+                                               ? std::vector<ToolpathPtr>{burn}
+                                               : std::vector<ToolpathPtr>{pocket, profile};
+    ASSERT_TRUE(saveToolpathsGcode(*f.app, (f.out / "alone" / "job.nc").string(), alone));
+    // The same program but for the time it was written.
+    const auto undated = [](const fs::path& file) {
+      const Bytes bytes = test::readFile(file);
+      std::string text(bytes.begin(), bytes.end());
+      std::erase_if(text, [](char c) { return c >= '0' && c <= '9'; });
+      return text;
+    };
+    EXPECT_EQ(undated(f.out / "job.nc"), undated(f.out / "alone" / "job.nc"));
+
+    // Nothing suits the post: no question, only the reason.
+    f.app->confirmPrompt.confirmAction.clear();
+    EXPECT_FALSE(saveToolpathsGcode(
+        *f.app, path,
+        post.laserSupport ? std::vector<ToolpathPtr>{pocket} : std::vector<ToolpathPtr>{burn}));
+    EXPECT_TRUE(f.app->confirmPrompt.confirmAction.empty());
+    EXPECT_TRUE(f.app->statusMessage.starts_with("G-code not saved: ")) << f.app->statusMessage;
+  }
 }
 
 TEST(SaveGcodeTest, OptionsFromThePreferences) {
