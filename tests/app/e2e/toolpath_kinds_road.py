@@ -5,7 +5,8 @@ and Photo V-Carve. With "Open the Preview after calculating a toolpath" off, eac
 closes its form, the page's tiles come back and the 2D view draws the new toolpath. Moulding's
 and Photo V-Carve's G-code is saved and read by LinuxCNC's rs274; the saved project holds every
 toolpath with its moves. A save of every toolpath through the router post refuses the laser's
-and, asked, writes the others."""
+and, asked, writes the others; a rest-machining Pocket inside one already cleared is told empty
+by name."""
 
 import json
 import os
@@ -242,6 +243,32 @@ def road():
         assert e2e.rs274_deepest_cut(written, tools) < -0.1
         os.remove(written)
         app.key("Escape")
+
+        # Rest machining: a pocket inside a pocket already cleared to its depth has nothing left
+        # to cut, and the status line says so by name rather than as a calculation.
+        outer = os.path.join(jobs, "outer.svg")
+        inner = os.path.join(jobs, "inner.svg")
+        for path, square in ((outer, (245, 130, 40)), (inner, (255, 140, 20))):
+            with open(path, "w") as f:
+                f.write('<svg xmlns="http://www.w3.org/2000/svg" width="300mm" height="200mm" '
+                        'viewBox="0 0 300 200"><rect x="%d" y="%d" width="%d" height="%d"/>'
+                        '</svg>' % (square[0], square[1], square[2], square[2]))
+        import_file(outer)
+        calculate("Pocket")
+        import_file(inner)
+        app.wheel("toolpaths.content", notches=20, down=False)
+        e2e.wait_until(tiles_shown, 5, "the page of tiles at its top")
+        app.click(*tile("Pocket"))
+        e2e.wait_until(lambda: not tiles_shown(), 5, "the form of the inner Pocket")
+        e2e.scroll_form_to_end(app, "the Calculate of the inner Pocket")
+        app.click("toolpathform.calculate")
+        e2e.wait_until(tiles_shown, 30, "the inner Pocket's calculation")
+        told = e2e.text_width("Pocket 9: nothing left to cut (rest machining)", 11)
+        calculated = e2e.text_width("Calculated 1 toolpath(s) in 0.05 s, machining time 1m", 11)
+        e2e.wait_until(
+            lambda: abs(e2e.status_message_width(app.screenshot("emptied")) - told) <= 6, 10,
+            "\"Pocket 9: nothing left to cut (rest machining)\" in the status bar (%d px wide, "
+            "\"Calculated ...\" about %d px)" % (told, calculated))
 
         # Ctrl+S writes the project; each kind's toolpath is in it with its moves.
         app.key("ctrl+s")
