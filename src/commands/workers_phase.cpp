@@ -193,6 +193,8 @@ void collectCalcResults(AppState& app) {
     return;
   }
   if (!calculated.empty()) {
+    // The queue loaded in the simulation shows the old moves: the next visit loads it again.
+    app.simulation.loaded = false;
     reportCalculated(app, calculated, seconds);
     if (openViewAfterCalc(app)) app.view.activeView = viewShowingToolpaths(app.settings);
   }
@@ -204,7 +206,7 @@ void collectCalcResults(AppState& app) {
     endTool(app);
     if (app.settings.previewAfterCalc) {
       app.dock.activeFeature = fkPreview;
-      app.command.selectedToolpathId = calculated.front()->id;
+      previewCalculatedToolpath(app, calculated.front()->id);
       showPanel(app, kToolpathsPanelId);
     }
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/calc/calc.h"
+#include "commands/files/files.h"
 #include "commands/toolpaths/calc_scene.h"
 #include "commands/workers_phase.h"
 #include "document/sheets.h"
@@ -129,6 +130,27 @@ TEST(WorkersPhase, ResultsWithoutCutsAndErrors) {
   ASSERT_TRUE(recalculateToolpaths(*scene.app, false, false, {}));
   ASSERT_TRUE(scene.runCalcFrames());
   EXPECT_EQ(scene.app->statusMessage, "Toolpath failed: Passes: more than 10000 passes");
+}
+
+// An engraving inside a pocket that already went deeper has nothing left to cut: the status
+// says so by name rather than as a calculation, and a save neither counts nor writes it.
+TEST(WorkersPhase, RestMachiningThatLeavesNothingIsTold) {
+  CalcScene scene;
+  AppState& app = *scene.app;
+  app.toolpathForm.pocket.cutDepth = 4;
+  ASSERT_TRUE(scene.calculateFrom(scene.square, fmPocket, "Pocket 1")) << app.statusMessage;
+  const DocObjectPtr inner = scene.addSquare({30, 28}, 20, 14);
+  app.toolpathForm.engraveDepth = 1;
+  const ToolpathPtr engrave = scene.addStoredToolpath(inner, fmEngrave, "Engrave 2", true);
+  ASSERT_TRUE(recalculateToolpaths(app, false, false, {engrave->id}));
+  ASSERT_TRUE(scene.runCalcFrames());
+  EXPECT_EQ(app.statusMessage, "Engrave 2: nothing left to cut (rest machining)");
+  ASSERT_EQ(app.doc->toolpaths.size(), 2u);
+  const ToolpathPtr stored = app.doc->toolpaths[1];
+  EXPECT_TRUE(stored->restEmptied);
+  EXPECT_TRUE(stored->moves.empty());
+  EXPECT_EQ(toolpathsWritten(currentToolpaths(app)),
+            std::vector<ToolpathPtr>{app.doc->toolpaths[0]});
 }
 
 TEST(WorkersPhase, SummaryAndSpoilboardQuestion) {

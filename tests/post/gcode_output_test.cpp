@@ -418,7 +418,9 @@ TEST(GcodeOutput, BuiltInPostsWriteOnlyToolsOfTheirKind) {
     off->enabled = false;
     ToolpathPtr empty = newToolpath("Empty", "Profile", laserPost ? mill : beam);
     const ToolpathPtr lone = laserPost ? profile("Profile 1", mill) : laserCut("Burn", beam);
-    EXPECT_EQ(valueErrorOf([&] { generateMapped(post, {off, empty, lone}, sampleJob(), "", {}); }),
+    EXPECT_EQ(valueErrorOf([&] {
+                generateMapped(post, {off, empty, lone}, sampleJob(), "", {});
+              }),
               laserPost ? "Profile 1 uses a router tool but " + post->name +
                               " is a laser post: choose a router post or save it apart"
                         : "Burn uses a laser but " + post->name +
@@ -455,8 +457,8 @@ TEST(GcodeOutput, BuiltInPostsWriteEachWordOnce) {
           while (!before.empty() && before.back() == ' ') before.pop_back();
           const bool repeated =
               before.ends_with(prefix) &&
-              (before.size() == prefix.size() ||
-               !std::isalpha(static_cast<unsigned char>(before[before.size() - prefix.size() - 1])));
+              (before.size() == prefix.size() || !std::isalpha(static_cast<unsigned char>(
+                                                     before[before.size() - prefix.size() - 1])));
           EXPECT_FALSE(repeated) << block.name << ": " << line << " writes " << prefix << " twice";
         }
       }

@@ -277,6 +277,22 @@ def text_width(text, size=13, bold=False):
     return ImageFont.truetype(os.path.join(FONT_DIR, name), size).getlength(text)
 
 
+def status_message_width(picture):
+    """The width of the status bar's message: the dark text at its right end (the mode and the
+    position are drawn in the dim colour)."""
+    top = WINDOW_HEIGHT - STATUS_BAR + 2
+    columns = [x for x in range(WINDOW_WIDTH // 4, WINDOW_WIDTH)
+               if any(max(picture.getpixel((x, y))) < 75 for y in range(top, WINDOW_HEIGHT - 1))]
+    if not columns:
+        return 0
+    left = columns[-1]
+    for x in reversed(columns):
+        if left - x > 14:  # wider than a blank between words
+            break
+        left = x
+    return columns[-1] - left + 1
+
+
 def theme_background(name):
     """The colour a frame is cleared to in the "light" or "dark" theme: its first colour, read
     from the program's own theme table."""

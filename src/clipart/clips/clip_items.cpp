@@ -510,9 +510,13 @@ ComponentRef prepareClipComponent(const Component& component, bool twoSided,
     const TransformedCopy baked = bakeComponentTransform(component, settings.bake);
     out = baked.component;
     if (out && out->field) {
+      // Cropped to what it covers, as the component's size is measured: the clip's extent is
+      // the size the user saw.
       out->field = std::make_shared<HeightGrid>(*out->field);
-      out->field->ox = twoSided ? baked.x : 0;
-      out->field->oy = twoSided ? baked.y : 0;
+      out->field->ox = baked.x;
+      out->field->oy = baked.y;
+      cropToMask(*out);
+      if (!twoSided) out->field->ox = out->field->oy = 0;
     }
   }
   if (!out) {

@@ -61,6 +61,17 @@ void rasterizeImportedMesh(const Mesh& mesh, const ModelImportJob& job, ModelImp
   checkFittedSize(w, l, scale, job.reliefCell);
   result.x = job.centre.x - 0.5 * scale * w;
   result.y = job.centre.y - 0.5 * scale * l;
+  // A solid made of a height grid (a component clip) lands with its corner on a relief cell
+  // corner, within half a cell of the point: at the grid's own cell size every cell comes back
+  // whole, so the component keeps the size it was exported with.
+  if (m->gridStep > 0 && job.reliefCell > 0 &&
+      (job.upAxis == ViewSide::vsTop || job.upAxis == ViewSide::vsBottom)) {
+    const auto onLattice = [&](double at, double origin) {
+      return origin + std::round((at - origin) / job.reliefCell) * job.reliefCell;
+    };
+    result.x = onLattice(result.x, job.reliefOrigin.x);
+    result.y = onLattice(result.y, job.reliefOrigin.y);
+  }
   const double zs = b.minZ + std::clamp(job.sliceFraction, 0.0, 1.0) * h;
 
   result.topRaster =

@@ -82,8 +82,8 @@ bool refuseMisfits(AppState& app, const Post& post, const std::string& path,
   const std::size_t fitting = kept.size() - misfits.size();
   if (fitting > 0)
     askConfirm(app, "Save Toolpaths",
-               refusal + ". Save only the " + std::to_string(fitting) +
-                   " toolpath(s) that suit " + post.name + "?",
+               refusal + ". Save only the " + std::to_string(fitting) + " toolpath(s) that suit " +
+                   post.name + "?",
                kSaveFittingGcodeAction + path, "Save " + std::to_string(fitting) + " toolpath(s)",
                "Cancel", "");
   return false;
@@ -258,10 +258,10 @@ bool saveToolpathsGcode(AppState& app, const std::string& path,
         for (const GcodeFile& file : files)
           if (fs::exists(file.path)) existing.push_back(gcodeFileName(file.path));
         if (!existing.empty()) {
-          askConfirm(app, "Save Toolpaths", replaceQuestion(existing),
-                     (answers.onlyFitting ? kReplaceFittingGcodeAction : kReplaceGcodeAction) +
-                         path,
-                     "Replace", "Cancel", "");
+          askConfirm(
+              app, "Save Toolpaths", replaceQuestion(existing),
+              (answers.onlyFitting ? kReplaceFittingGcodeAction : kReplaceGcodeAction) + path,
+              "Replace", "Cancel", "");
           return false;
         }
       }

@@ -81,10 +81,22 @@ void reportCalculated(AppState& app, std::span<const ToolpathPtr> toolpaths, dou
   double total = 0;
   for (const ToolpathPtr& t : toolpaths)
     if (t) total += estimateMachiningTime(app, *t);
+  std::vector<std::string> emptied;
+  for (const ToolpathPtr& t : toolpaths)
+    if (t && t->restEmptied && t->moves.empty()) emptied.push_back(t->name);
+  const std::string emptiedNote =
+      emptied.empty() ? std::string()
+                      : joinedNames(emptied) + ": nothing left to cut (rest machining)";
+  // Toolpaths that all came out empty are told as such, not as a calculation with a time.
+  if (emptied.size() == toolpaths.size()) {
+    showStatus(app, emptiedNote);
+    return;
+  }
   char figure[64];
   std::snprintf(figure, sizeof figure, "%.2f", seconds);
   showStatus(app, "Calculated " + std::to_string(toolpaths.size()) + " toolpath(s) in " + figure +
-                      " s, machining time " + formatDuration(total));
+                      " s, machining time " + formatDuration(total) +
+                      (emptied.empty() ? std::string() : "; " + emptiedNote));
 }
 
 void reportNoCuts(AppState& app, std::span<const ToolpathParams> forms, bool existing) {

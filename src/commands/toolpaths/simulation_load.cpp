@@ -1,15 +1,19 @@
 // The cutting simulation: the block kept matched to the job, the queue of the toolpaths to show
 // (both sides of a two-sided job, the block turned over between them) and where the tool is.
 
+#include <algorithm>
 #include <cmath>
 
 #include "commands/calc/calc.h"
+#include "commands/calc/calc_status.h"
 #include "commands/files/files.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "document/stock.h"
+#include "gpu/gpu.h"
 #include "simulation/scene/static_mesh.h"
 #include "simulation/stock/flip.h"
 #include "simulation/stock/readback.h"
+#include "simulation/stock/sim_time.h"
 #include "simulation/stock/stock_sim.h"
 #include "state/app_state.h"
 
@@ -141,6 +145,35 @@ Vec3 simToolPosition(const AppState& app) {
   if (!sim || simMoveCount(*sim) == 0) return {0, 0, 0};
   if (sim->drawnCount <= 0) return segmentStart(*sim, 0);
   return segmentEnd(*sim, std::min(sim->drawnCount, simMoveCount(*sim)) - 1);
+}
+
+void previewCalculatedToolpath(AppState& app, std::int64_t toolpathId) {
+  SimulationState& state = app.simulation;
+  const std::int64_t view = app.view.activeView;
+  app.command.selectedToolpathId = toolpathId;
+  // Without a context to draw with, the panel loads the queue when it opens.
+  if (!gpuReady()) {
+    state.loaded = false;
+    return;
+  }
+  startPreview(app, 0);
+  auto at = std::find(state.ids.begin(), state.ids.end(), toolpathId);
+  if (at == state.ids.end()) {
+    startPreview(app, 1);
+    at = std::find(state.ids.begin(), state.ids.end(), toolpathId);
+  }
+  app.view.activeView = view;
+  View3DState& v = app.view3D;
+  v.simRunToEnd = v.simSeekRequest = false;
+  v.simPartialIndex = v.simDwellIndex = -1;
+  v.simPartialFraction = v.simDwellLeft = 0;
+  if (!state.stock || at == state.ids.end()) return;
+  StockSimObject& sim = *state.stock;
+  // The queue holds one tool group per toolpath, in the order of the ids.
+  const std::int64_t first = firstSegmentOfToolpath(sim, at - state.ids.begin());
+  if (first > 0) advanceStockSim(sim, first);
+  state.toolPos = simToolPosition(app);
+  v.simToolPosValid = simMoveCount(sim) > 0;
 }
 
 void openSimulation(AppState& app) {

@@ -168,7 +168,9 @@ bool anyHasCuts(std::span<const ToolpathPtr> toolpaths);
 // the spoilboard candidates; the document and spoilboardCheckIds stay as they were when nothing
 // is stored. False for an empty list or a dropped result.
 bool storeCalcResult(AppState& app, const CalcOp& op, std::span<const ToolpathPtr> toolpaths);
-// "Calculated <n> toolpath(s) in <s.ss> s, machining time <duration>".
+// "Calculated <n> toolpath(s) in <s.ss> s, machining time <duration>", followed by
+// "; Engrave 3: nothing left to cut (rest machining)" for those rest machining emptied; only
+// that note when every one came out empty.
 void reportCalculated(AppState& app, std::span<const ToolpathPtr> toolpaths, double seconds);
 // "No toolpath made: ..." (or "Not recalculated: ..." for existing toolpaths) with its window.
 void reportNoCuts(AppState& app, std::span<const ToolpathParams> forms, bool existing);
@@ -223,6 +225,11 @@ std::shared_ptr<StockSimObject> ensureStockSim(AppState& app);
 void loadSimulation(AppState& app, std::uint8_t mode, bool keepStock);
 // The end of the last move drawn, the start of the first before any; (0, 0, 0) with none.
 Vec3 simToolPosition(const AppState& app);
+// The preview of a toolpath just calculated: the ticked toolpaths queued (the new one alone when
+// it is not ticked), those before it cut at once, so that the block is the stock the new
+// toolpath starts from, and its own cut playing from there. The selection becomes the toolpath;
+// the view is left for the simulation panel to choose.
+void previewCalculatedToolpath(AppState& app, std::int64_t toolpathId);
 // The simulation panel has become current: the 3D view with the simulation loaded.
 void openSimulation(AppState& app);
 // The Preview Toolpaths form is the simulation's form.

@@ -221,6 +221,13 @@ std::string probeExplanation(const ProbeOptions& o) {
          " Use a sender that lets you jog at a pause (Torlen's machine control does).";
 }
 
+std::string postKindWarning(const Post& post, const std::vector<ToolpathPtr>& written) {
+  std::vector<const Toolpath*> misfits;
+  for (const ToolpathPtr& tp : written)
+    if (!toolpathFitsPost(post, *tp)) misfits.push_back(tp.get());
+  return misfits.empty() ? std::string() : postKindRefusal(post, misfits) + ".";
+}
+
 std::string writtenCountText(std::size_t chosen, std::size_t written) {
   std::string text = std::to_string(written) + " toolpath(s) will be written";
   if (written < chosen)
@@ -313,17 +320,14 @@ void saveToolpathsPanel(AppState& app) {
   const std::vector<std::string> modes{"One file per tool", "Post processor's tool change",
                                        "Pause for a manual change"};
   if (comboRow(ui, "Tool changes", mode, modes, 3, 100 * s)) settings.toolChangeMode = mode;
-  const std::vector<ToolUse> tools = distinctTools(toWrite);
+  const std::vector<ToolUse> tools = distinctTools(written);
   toolChangeSection(app, ui, mode, static_cast<std::int64_t>(tools.size()));
-  probeSection(app, ui, mode, toWrite);
+  probeSection(app, ui, mode, written);
 
-  if (tools.size() > 1) iconParagraph(ui, toolsLine(toWrite), icInfo);
-  if (const Post* post = selectedPost(app); post && !written.empty()) {
-    std::vector<const Toolpath*> misfits;
-    for (const ToolpathPtr& tp : written)
-      if (!toolpathFitsPost(*post, *tp)) misfits.push_back(tp.get());
-    if (!misfits.empty())
-      iconParagraph(ui, postKindRefusal(*post, misfits) + ".", icWarning);
+  if (tools.size() > 1) iconParagraph(ui, toolsLine(written), icInfo);
+  if (const Post* post = selectedPost(app)) {
+    const std::string misfits = postKindWarning(*post, written);
+    if (!misfits.empty()) iconParagraph(ui, misfits, icWarning);
   }
 
   row(ui, rowPx(ui), {-1, -1});

@@ -83,6 +83,10 @@ void toolpathRow(AppState& app, UiContext& ui, const ToolpathPtr& tp,
   } else if (toolpathNeedsAttention(*tp, depth)) {
     icon = icWarning;
     ink = ui.theme.dangerColor;
+  } else if (tp->restEmptied && tp->moves.empty()) {
+    // Calculated, but with nothing to write: set apart from the rows that cut.
+    icon = icInfo;
+    ink = ui.theme.dimTextColor;
   }
   const std::string itemLabel = "tp" + std::to_string(tp->id);
   const bool selected = app.command.selectedToolpathId == tp->id;

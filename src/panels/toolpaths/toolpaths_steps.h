@@ -11,6 +11,7 @@
 
 #include "commands/toolpaths/toolpath_commands.h"
 #include "post/output_options.h"
+#include "post/post.h"
 #include "toolpaths/toolpath.h"
 
 namespace torlen {
@@ -68,6 +69,9 @@ std::int64_t shownToolChangeMode(std::int64_t stored);
 std::string filePerToolText(std::int64_t tools);
 // "Start each probe with the tool ..." for options after adjustProbeOptions.
 std::string probeExplanation(const ProbeOptions& options);
+// The warning over Save when some of the toolpaths a save writes do not suit the post (the
+// save refuses them); "" when all do.
+std::string postKindWarning(const Post& post, const std::vector<ToolpathPtr>& written);
 // "16 toolpath(s) will be written", and how many of those chosen are left out: "; 3 left out
 // (nothing to cut, not calculated or switched off)".
 std::string writtenCountText(std::size_t chosen, std::size_t written);
@@ -75,6 +79,5 @@ std::string writtenCountText(std::size_t chosen, std::size_t written);
 std::string proposedGcodeName(const std::string& projectPath, const std::string& extension);
 // "Writing Sheet 2, top side; switch sheet or side for the others."; "" for one sheet, one side.
 std::string writingLine(const AppState& app);
-
 
 }  // namespace torlen

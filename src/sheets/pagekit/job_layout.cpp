@@ -104,8 +104,8 @@ void drawAreaToolpath(PageCursor& cursor, const LayoutMap& map, const Toolpath& 
 }  // namespace
 
 bool isAreaToolpathKind(std::string_view kind) {
-  return kind == "Texture" || kind == "Laser Fill" || kind == "3D Roughing" ||
-         kind == "3D Finishing" || kind == "Laser Picture";
+  return kind == "Texture" || kind == "3D Roughing" || kind == "3D Finishing" ||
+         kind == "Laser Picture";
 }
 
 PageColor toolpathColor(const Toolpath& tp) {

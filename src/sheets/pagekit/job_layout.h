@@ -42,6 +42,8 @@ Rect componentFootprint(const Relief& relief, const Component& component);
 // The component's shaded picture, made once for each content; none when it cannot be made.
 PageImage componentPicture(AppState& app, const Component& component);
 
+// The kinds drawn as the dashed box of their cuts: Texture, 3D Roughing, 3D Finishing and Laser
+// Picture. Every other kind, Laser Fill among them, is drawn by its moves.
 bool isAreaToolpathKind(std::string_view kind);
 PageColor toolpathColor(const Toolpath& toolpath);
 

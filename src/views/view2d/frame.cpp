@@ -83,10 +83,13 @@ void drawBackground(Frame& f) {
   fillCircle(f.renderer, o.x, o.y, 4, kOriginMarker);
   drawLineXY(f.renderer, o.x - 10, o.y, o.x + 10, o.y, 1, kOriginMarker);
   drawLineXY(f.renderer, o.x, o.y - 10, o.x, o.y + 10, 1, kOriginMarker);
+}
+
+// Over the pictures: a toolpath made from a picture (Photo V-Carve, Laser Picture) lies on it.
+void drawMachiningPasses(Frame& f) {
   if (f.app.settings.showToolpaths2D) drawToolpaths2D(f.app);
   if (f.app.settings.showComponents2D) drawComponents2D(f.app);
   drawOtherSideComponents(f.app);
-  pruneBitmapTextures(f.app);
 }
 
 void drawBitmaps(Frame& f, const std::vector<DocObjectPtr>& objects) {
@@ -427,7 +430,10 @@ void drawView2D(AppState& app) {
   drawBackground(f);
   if (const auto& hook = view2DDocumentQueryHook()) hook();
   const std::vector<DocObjectPtr> objects = app.doc->objects;
+  // Pictures lie at the bottom of the design, under the toolpaths, components and vectors.
+  pruneBitmapTextures(app);
   drawBitmaps(f, objects);
+  drawMachiningPasses(f);
   if (app.dock.activeFeature == fkTraceBitmap)
     for (const Path& path : app.traceImage.previewPaths)
       drawViewPath(app, path, 1.6, kGreen, false, 0);

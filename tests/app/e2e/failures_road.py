@@ -32,22 +32,6 @@ def second_button(picture, x, y, width, height):
     return right + 50, found[1]
 
 
-def message_ink_width(picture):
-    """The width of the status bar's message: the dark text at its right end (the mode and the
-    position are drawn in the dim colour)."""
-    top = e2e.WINDOW_HEIGHT - e2e.STATUS_BAR + 2
-    columns = [x for x in range(e2e.WINDOW_WIDTH // 4, e2e.WINDOW_WIDTH)
-               if any(max(picture.getpixel((x, y))) < 75 for y in range(top, e2e.WINDOW_HEIGHT - 1))]
-    if not columns:
-        return 0
-    left = columns[-1]
-    for x in reversed(columns):
-        if left - x > 14:  # wider than a blank between words
-            break
-        left = x
-    return columns[-1] - left + 1
-
-
 def road():
     with e2e.Desktop("failures", seed_renderer=False, splash=False) as s:
         os.makedirs(s.config_dir, exist_ok=True)
@@ -110,7 +94,7 @@ def road():
         failed = e2e.text_width("Save failed: cannot write: dome.torlen: File too large", 11)
         saved = e2e.text_width("Saved dome.torlen", 11)
         app.key("ctrl+s")
-        e2e.wait_until(lambda: abs(message_ink_width(app.screenshot("saved")) - failed) <= 6, 10,
+        e2e.wait_until(lambda: abs(e2e.status_message_width(app.screenshot("saved")) - failed) <= 6, 10,
                        "\"Save failed: ... File too large\" in the status bar (%d px wide, "
                        "\"Saved\" would be %d px)" % (failed, saved))
         assert app.running(), "the save past the limit ended the program"

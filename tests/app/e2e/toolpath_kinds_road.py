@@ -4,7 +4,9 @@ Form each opened from its tile and calculated; a grey ramp picture imported, the
 and Photo V-Carve. With "Open the Preview after calculating a toolpath" off, each Calculate
 closes its form, the page's tiles come back and the 2D view draws the new toolpath. Moulding's
 and Photo V-Carve's G-code is saved and read by LinuxCNC's rs274; the saved project holds every
-toolpath with its moves."""
+toolpath with its moves. A save of every toolpath through the router post refuses the laser's
+and, asked, writes the others; a rest-machining Pocket inside one already cleared is told empty
+by name."""
 
 import json
 import os
@@ -199,6 +201,74 @@ def road():
         calculate("Laser Picture")
         calculate("Photo V-Carve")
         save_gcode("photo_vcarve", last_only=True)
+
+        # Every visible toolpath through the router post: the Laser Picture's laser does not
+        # suit it, so the save writes nothing and asks whether to save the others; answered,
+        # the file holds the router toolpaths alone.
+        e2e.open_menu(app, "menu.toolpaths", (180, e2e.MENU_BAR, 480, 120),
+                      "the Toolpaths menu")
+        app.press("menu.toolpaths.save")
+        e2e.wait_until(lambda: not tiles_shown(), 5, "the Save Toolpaths form")
+        e2e.held_still(lambda: app.grab(e2e.RIGHT_DOCK), "the Save Toolpaths form")
+        picture = app.screenshot("choices")
+        chosen = [y for y in range(200, 330) if e2e.near(picture.getpixel((1257, y)), accent, 12)]
+        assert chosen, "no choice of toolpaths"
+        app.click(1257, (chosen[0] + chosen[-1]) // 2 - 30)  # "Visible", above "Selected"
+        app.wheel("toolpaths.content", notches=20)
+        e2e.wait_until(dock_buttons, 5, "the Save... button")
+        e2e.held_still(lambda: app.grab(e2e.RIGHT_DOCK), "the form scrolled to its end",
+                       interval=0.3)
+        rows = dock_buttons()
+        save_y = rows[len(rows) // 2]
+        app.press(e2e.WINDOW_WIDTH - 193, save_y)
+        try:
+            e2e.wait_until(chooser_shown, 3, "the G-code chooser")
+        except AssertionError:
+            app.press(e2e.WINDOW_WIDTH - 193, save_y)
+            e2e.wait_until(chooser_shown, 10, "the G-code chooser")
+        app.click(chooser_x + 490, chooser_y + 448)  # "Save"
+        e2e.wait_until(lambda: not chooser_shown(), 5, "the G-code chooser to close")
+        e2e.wait_until(lambda: e2e.prompt_shown(app, 440, 170), 10,
+                       "the question whether to save the toolpaths that suit the post")
+        app.screenshot("refused")
+        written = os.path.join(jobs, "toolpaths.nc")
+        assert not os.path.exists(written), "a refused save wrote G-code"
+        e2e.answer_prompt(app, 440, 170, "the question to save the router toolpaths")
+        e2e.wait_until(lambda: os.path.exists(written), 10, "the G-code of the router toolpaths")
+        with open(written) as f:
+            program = f.read()
+        assert "Photo V-Carve" in program and "Moulding" in program, program[:2000]
+        assert "Laser Picture" not in program, "the laser's toolpath went through a router post"
+        tools = sorted({int(n) for n in re.findall(r"\bT(\d+)", program)}) or [1]
+        assert e2e.rs274_deepest_cut(written, tools) < -0.1
+        os.remove(written)
+        app.key("Escape")
+
+        # Rest machining: a pocket inside a pocket already cleared to its depth has nothing left
+        # to cut, and the status line says so by name rather than as a calculation.
+        outer = os.path.join(jobs, "outer.svg")
+        inner = os.path.join(jobs, "inner.svg")
+        for path, square in ((outer, (245, 130, 40)), (inner, (255, 140, 20))):
+            with open(path, "w") as f:
+                f.write('<svg xmlns="http://www.w3.org/2000/svg" width="300mm" height="200mm" '
+                        'viewBox="0 0 300 200"><rect x="%d" y="%d" width="%d" height="%d"/>'
+                        '</svg>' % (square[0], square[1], square[2], square[2]))
+        import_file(outer)
+        calculate("Pocket")
+        import_file(inner)
+        app.wheel("toolpaths.content", notches=20, down=False)
+        e2e.wait_until(tiles_shown, 5, "the page of tiles at its top")
+        app.click(*tile("Pocket"))
+        e2e.wait_until(lambda: not tiles_shown(), 5, "the form of the inner Pocket")
+        e2e.scroll_form_to_end(app, "the Calculate of the inner Pocket")
+        app.click("toolpathform.calculate")
+        e2e.wait_until(tiles_shown, 30, "the inner Pocket's calculation")
+        told = e2e.text_width("Pocket 9: nothing left to cut (rest machining)", 11)
+        calculated = e2e.text_width("Calculated 1 toolpath(s) in 0.05 s, machining time 1m", 11)
+        e2e.wait_until(
+            lambda: abs(e2e.status_message_width(app.screenshot("emptied")) - told) <= 6, 10,
+            "\"Pocket 9: nothing left to cut (rest machining)\" in the status bar (%d px wide, "
+            "\"Calculated ...\" about %d px)" % (told, calculated))
 
         # Ctrl+S writes the project; each kind's toolpath is in it with its moves.
         app.key("ctrl+s")

@@ -13,12 +13,16 @@
 #include "clipart/library/library.h"
 #include "clipart/packs/packs.h"
 #include "clipart/panel/panel.h"
+#include "commands/files/files.h"
 #include "dialogs/common/common.h"
 #include "document/document.h"
 #include "document/object_edit.h"
 #include "document/selection.h"
 #include "document/torlenfile.h"
 #include "geometry/path/shapes.h"
+#include "relief/builders/builders.h"
+#include "relief/mesh/mesh.h"
+#include "relief/render/render.h"
 #include "state/app/app.h"
 #include "state/app_state.h"
 #include "support/test_support.h"
@@ -176,6 +180,61 @@ TEST_F(ClipExport, ComponentClipsKeepTheirKeyOrderAndTheBackWidensTheExtent) {
             "Knob 4.torlenclip");
 }
 
+// The box of a component's covered cells in mm: its size as the properties show it.
+Vec2 coveredSize(const std::vector<std::uint8_t>& mask, std::int64_t w, std::int64_t h,
+                 double cell) {
+  std::int64_t x0 = w, x1 = -1, y0 = h, y1 = -1;
+  for (std::int64_t y = 0; y < h; ++y)
+    for (std::int64_t x = 0; x < w; ++x)
+      if (mask.empty() || mask[static_cast<std::size_t>(x + y * w)] != 0) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  return {static_cast<double>(x1 - x0 + 1) * cell, static_cast<double>(y1 - y0 + 1) * cell};
+}
+
+// A dome exported as a clip and placed again, anywhere on the job, keeps its size to 0.01 mm:
+// the clip records the covered cells' box, and the import lands them back on whole cells. Both
+// ways a component is prepared: as its grid, and baked from the source it is linked to.
+TEST_F(ClipExport, AComponentClipComesBackAtTheSizeItWasExportedWith) {
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked);
+    app->relief = newRelief(300, 300, {0, 0}, 1000);
+    Relief& relief = *app->relief;
+    ShapeParams params;
+    initShapeParams(params);
+    const std::vector<Path> paths = {ellipsePath({150, 150}, 108.6 / 2, 108.9 / 2)};
+    const ComponentRef dome = createShapeComponent(relief, paths, params, "Dome");
+    relief.components.push_back(dome);
+    refreshRelief(relief);
+    if (linked) {
+      ASSERT_TRUE(ensureSourceLink(*dome));
+    }
+    EXPECT_EQ(componentCacheValid(*dome), linked);
+    const Vec2 size = coveredSize(dome->mask, dome->field->w, dome->field->h, relief.cell);
+    const ordered_json clip =
+        loadTorlenJson(saveComponentClip(*dome, user, "Dome", "", {}, nullptr, false), "clip");
+    EXPECT_NEAR(clip["width"].get<double>(), size.x, 0.01);
+    EXPECT_NEAR(clip["height"].get<double>(), size.y, 0.01);
+
+    const MeshRef solid = clipSolid(clip);
+    for (const Vec2 at : {Vec2{150, 150}, Vec2{100.1, 80.05}, Vec2{151.17, 149.9}}) {
+      ModelImportJob job;
+      job.fitWidth = clip["width"].get<double>();
+      job.centre = at;
+      job.reliefOrigin = {relief.ox, relief.oy};
+      job.reliefCell = relief.cell;
+      job.stock = {0, 0, 300, 300};
+      ModelImportResult result;
+      rasterizeImportedMesh(*solid, job, result);
+      const MeshRaster& placed = result.topRaster;
+      const Vec2 back = coveredSize(placed.mask, placed.w, placed.h, relief.cell);
+      EXPECT_NEAR(back.x, size.x, 0.01) << at.x << ", " << at.y;
+      EXPECT_NEAR(back.y, size.y, 0.01) << at.x << ", " << at.y;
+      EXPECT_LE(std::abs(result.x + 0.5 * size.x - at.x), relief.cell / 2 + 1e-9);
+    }
+  }
+}
+
 TEST_F(ClipExport, ExportProposesANameAndSaveRefusesAnEmptySelection) {
   exportAsClipart(*app, true);
   EXPECT_EQ(app->statusMessage, "Select the vectors to export");
@@ -187,10 +246,8 @@ TEST_F(ClipExport, ExportProposesANameAndSaveRefusesAnEmptySelection) {
     std::vector<std::string> names;
     std::string proposed;
   };
-  const Case cases[] = {{{"Sign"}, "Sign"},
-                        {{"Group"}, "Clip 1"},
-                        {{""}, "Clip 1"},
-                        {{"a", "b"}, "Clip 2"}};
+  const Case cases[] = {
+      {{"Sign"}, "Sign"}, {{"Group"}, "Clip 1"}, {{""}, "Clip 1"}, {{"a", "b"}, "Clip 2"}};
   for (const Case& c : cases) {
     app->doc->objects.clear();
     double x = 0;
@@ -200,8 +257,9 @@ TEST_F(ClipExport, ExportProposesANameAndSaveRefusesAnEmptySelection) {
     EXPECT_EQ(state().mode, cemVectors);
     EXPECT_TRUE(state().window->open);
   }
-  EXPECT_EQ(clipExportText(*app), "2 selected vector(s), with their groups and text, centred on "
-                                  "the origin.");
+  EXPECT_EQ(clipExportText(*app),
+            "2 selected vector(s), with their groups and text, centred on "
+            "the origin.");
 
   // The dialog does not hold the view: a click there may have cleared the selection.
   for (const DocObjectPtr& object : app->doc->objects) object->selected = false;
@@ -259,8 +317,9 @@ TEST_F(ClipExport, ComponentsAreProposedPicturedAndSaved) {
   EXPECT_EQ(state().name, "Knob");
   ASSERT_TRUE(state().previewImage);
   EXPECT_EQ(state().previewImage->width, 160);
-  EXPECT_EQ(clipExportText(*app), "1 selected component(s), cropped to their footprint (several "
-                                  "are baked into one).");
+  EXPECT_EQ(clipExportText(*app),
+            "1 selected component(s), cropped to their footprint (several "
+            "are baked into one).");
   ASSERT_TRUE(saveClipExport(*app));
   EXPECT_EQ(app->statusMessage, "Saved Knob.torlenclip to the clipart library");
   const ordered_json one = loadTorlenJson(user + "/Knob.torlenclip", "clip");
@@ -323,8 +382,8 @@ TEST_F(ClipExport, EditsMoveTheFileAndItsSideFileWithoutReplacingAny) {
   // rose.svg still reads rose.txt, so that stays too; the edited clip has its own text.
   EXPECT_TRUE(fs::exists(user + "/rose.txt"));
   EXPECT_EQ(test::readFile(user + "/Red rose 2.txt"),
-            (Bytes{'A', ' ', 'r', 'o', 's', 'e', '\n', 'T', 'a', 'g', 's', ':', ' ', 'f', 'l', 'o',
-                   'w', 'e', 'r', '\n'}));
+            (Bytes{'A', ' ', 'r', 'o', 's', 'e', '\n', 'T', 'a', 'g',
+                   's', ':', ' ', 'f', 'l', 'o', 'w',  'e', 'r', '\n'}));
   EXPECT_EQ(png->path, user + "/Red rose 2.png");
   EXPECT_EQ(png->name, "Red rose");
 

@@ -23,6 +23,7 @@
 #include "relief/relief.h"
 #include "state/toolpathform/feature_keys.h"
 #include "support/rs274.h"
+#include "toolpaths/toolpath_bounds.h"
 #include "toolpaths/toolpath_moves.h"
 #include "tools/tool_shape.h"
 #include "tools/toolfile/toolfile.h"
@@ -286,18 +287,21 @@ const std::vector<KindCase>& kindCases() {
   return cases;
 }
 
-std::string_view grblPost() {
+std::string_view builtInPostText(std::string_view fileName) {
   for (const BuiltInPost& post : builtInPosts())
-    if (post.fileName == "Grbl_mm.pp") return post.text;
+    if (post.fileName == fileName) return post.text;
   return {};
 }
 
 TEST(RunJobKinds, EveryFormKindCalculatesInsideTheStockAndPostsForGrbl) {
   KindScene scene;
   AppState& app = *scene.app;
-  const std::string_view grbl = grblPost();
-  ASSERT_FALSE(grbl.empty());
-  const PostPtr post = buildPostFromText(grbl, "Grbl_mm.pp", {});
+  // Lasers through the Grbl laser post: a router post refuses them.
+  const std::string_view grbl = builtInPostText("Grbl_mm.pp");
+  const std::string_view grblLaser = builtInPostText("Grbl_Laser_mm.pp");
+  ASSERT_FALSE(grbl.empty() || grblLaser.empty());
+  const PostPtr routerPost = buildPostFromText(grbl, "Grbl_mm.pp", {});
+  const PostPtr laserPost = buildPostFromText(grblLaser, "Grbl_Laser_mm.pp", {});
   const JobSetup& job = app.doc->job;
   const Rect stock = scene.stock();
   // The laser's line interval is coarser than the library's, so the picture is burnt in fewer
@@ -347,6 +351,7 @@ TEST(RunJobKinds, EveryFormKindCalculatesInsideTheStockAndPostsForGrbl) {
         }
       }
       EXPECT_GT(feeds, 0u) << tp->name;
+      const PostPtr& post = isLaserToolpath(*tp) ? laserPost : routerPost;
       const std::string program =
           generateGcode(post, {tp}, makePostJob(app), "kind.nc", makePostOptions(app));
       const test::Rs274Result run = test::runRs274(program, {tp->tool->toolNumber});

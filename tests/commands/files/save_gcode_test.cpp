@@ -324,15 +324,15 @@ TEST(SaveGcodeTest, EveryBuiltInPostRefusesToolsOfTheOtherKind) {
     EXPECT_EQ(f.listing(), std::set<std::string>{"alone"});
     EXPECT_EQ(f.app->confirmPrompt.confirmAction, kSaveFittingGcodeAction + path);
     const std::size_t fitting = post.laserSupport ? 1 : 2;
-    EXPECT_EQ(f.app->confirmPrompt.message, refusal + ". Save only the " +
-                                                std::to_string(fitting) +
+    EXPECT_EQ(f.app->confirmPrompt.message, refusal + ". Save only the " + std::to_string(fitting) +
                                                 " toolpath(s) that suit " + post.name + "?");
 
     ASSERT_TRUE(saveToolpathsGcode(*f.app, path, mixed, {.onlyFitting = true}));
     EXPECT_EQ(f.app->statusMessage,
               "Saved job.nc with " + post.name + ": " + std::to_string(fitting) + " toolpath(s)");
-    const std::vector<ToolpathPtr> alone =
-        post.laserSupport ? std::vector<ToolpathPtr>{burn} : std::vector<ToolpathPtr>{pocket, profile};
+    const std::vector<ToolpathPtr> alone = post.laserSupport
+                                               ? std::vector<ToolpathPtr>{burn}
+                                               : std::vector<ToolpathPtr>{pocket, profile};
     ASSERT_TRUE(saveToolpathsGcode(*f.app, (f.out / "alone" / "job.nc").string(), alone));
     // The same program but for the time it was written.
     const auto undated = [](const fs::path& file) {
@@ -346,7 +346,8 @@ TEST(SaveGcodeTest, EveryBuiltInPostRefusesToolsOfTheOtherKind) {
     // Nothing suits the post: no question, only the reason.
     f.app->confirmPrompt.confirmAction.clear();
     EXPECT_FALSE(saveToolpathsGcode(
-        *f.app, path, post.laserSupport ? std::vector<ToolpathPtr>{pocket} : std::vector<ToolpathPtr>{burn}));
+        *f.app, path,
+        post.laserSupport ? std::vector<ToolpathPtr>{pocket} : std::vector<ToolpathPtr>{burn}));
     EXPECT_TRUE(f.app->confirmPrompt.confirmAction.empty());
     EXPECT_TRUE(f.app->statusMessage.starts_with("G-code not saved: ")) << f.app->statusMessage;
   }

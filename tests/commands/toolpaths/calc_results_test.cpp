@@ -38,6 +38,15 @@ TEST(CalcResults, SummaryFigures) {
   EXPECT_DOUBLE_EQ(scene.app->command.lastCalcMs, 1234);
   reportCalculated(*scene.app, std::vector<ToolpathPtr>{three[0]}, 0.5);
   EXPECT_EQ(scene.app->statusMessage.rfind("Calculated 1 toolpath(s) in 0.50 s", 0), 0u);
+
+  // Those rest machining emptied are named after the summary; alone, they are all it says.
+  for (const ToolpathPtr& t : {three[1], three[2]}) t->restEmptied = true;
+  reportCalculated(*scene.app, three, 0.5);
+  EXPECT_TRUE(scene.app->statusMessage.starts_with("Calculated 3 toolpath(s) in 0.50 s"));
+  EXPECT_TRUE(scene.app->statusMessage.ends_with("; B, C: nothing left to cut (rest machining)"))
+      << scene.app->statusMessage;
+  reportCalculated(*scene.app, std::vector<ToolpathPtr>{three[1]}, 0.5);
+  EXPECT_EQ(scene.app->statusMessage, "B: nothing left to cut (rest machining)");
 }
 
 TEST(CalcResults, NoCutsMessages) {

@@ -4,10 +4,12 @@
 
 #include "commands/calc/calc.h"
 #include "commands/command_fixtures.h"
+#include "commands/toolpaths/calc_scene.h"
 #include "commands/toolpaths/toolpath_commands.h"
 #include "document/material.h"
 #include "gpu/gl/gl_fixture.h"
 #include "simulation/stock/readback.h"
+#include "simulation/stock/sim_time.h"
 #include "simulation/stock/stock_sim.h"
 
 namespace torlen {
@@ -165,6 +167,55 @@ TEST_F(SimulationLoadTest, BothSidesLeaveTheStockOfTheRestSimulation) {
   EXPECT_EQ(snap.underside.size(), snap.heights.size());
   app->doc->toolpaths = {under};
   EXPECT_EQ(topSideStockSnapshot(*app, 0).width, 0);
+}
+
+// With "Open the Preview after calculating" on, every Calculate shows its own toolpath: the
+// block holds the cuts of the toolpaths before it, as a fresh rest simulation of those leaves
+// it, and playing the queue out adds the new toolpath's cut.
+TEST_F(SimulationLoadTest, EachCalculateOpensThePreviewOnItsToolpath) {
+  test::CalcScene scene;
+  AppState& app = *scene.app;
+  app.settings.previewAfterCalc = true;
+  app.settings.simResolution = 768;
+  const auto calculate = [&](FeatureKey panel, FormKind kind, const std::string& name,
+                             const DocObjectPtr& source) {
+    selectByIds(*app.doc, std::vector<std::int64_t>{source->id});
+    app.toolpathForm.name = name;
+    app.dock.activeFeature = panel;
+    app.toolpathForm.toolpathId = 0;
+    EXPECT_TRUE(calculateFromForm(app, kind)) << app.statusMessage;
+    EXPECT_TRUE(scene.runCalcFrames());
+    EXPECT_EQ(app.dock.activeFeature, fkPreview) << app.statusMessage;
+    return app.doc->toolpaths.back();
+  };
+  const auto restHeights = [&](const std::vector<ToolpathPtr>& toolpaths) {
+    const HeightGridRef rest = runRestSim(makeRestSimSetup(app, toolpaths, 0, false, 768));
+    return rest ? rest->data : std::vector<float>{};
+  };
+  const auto differing = [](const std::vector<float>& a, const std::vector<float>& b) {
+    std::size_t n = a.size() == b.size() ? 0 : std::max(a.size(), b.size());
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i];
+    return n;
+  };
+
+  const ToolpathPtr pocket = calculate(fkPocket, fmPocket, "Pocket 1", scene.square);
+  const DocObjectPtr outer = scene.addSquare({10, 10}, 60, 50);
+  app.toolpathForm.profile.cutDepth = 5;
+  const ToolpathPtr profile = calculate(fkProfile, fmProfile, "Profile 2", outer);
+  SimulationState& sim = app.simulation;
+  ASSERT_TRUE(sim.stock);
+  EXPECT_EQ(sim.ids, (std::vector<std::int64_t>{pocket->id, profile->id}));
+  EXPECT_EQ(app.command.selectedToolpathId, profile->id);
+  EXPECT_TRUE(sim.loaded && sim.playing);
+  EXPECT_EQ(sim.stock->drawnCount, firstSegmentOfToolpath(*sim.stock, 1));
+  const std::vector<float> before = restHeights({pocket});
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(differing(readSimHeights(*sim.stock), before), 0u);
+
+  advanceStockSim(*sim.stock, -1);
+  const std::vector<float> after = restHeights({pocket, profile});
+  EXPECT_GT(differing(after, before), 0u);
+  EXPECT_EQ(differing(readSimHeights(*sim.stock), after), 0u);
 }
 
 TEST_F(SimulationLoadTest, ASideChangeTurnsTheShownBlockOver) {

@@ -10,8 +10,8 @@
 #include "commands/files/files.h"
 #include "dialogs/common/common.h"
 #include "panels/panels_fixture.h"
-#include "panels/toolpaths/toolpaths.h"
 #include "panels/probe_illustration.h"
+#include "panels/toolpaths/toolpaths.h"
 #include "panels/toolpaths/toolpaths_steps.h"
 #include "post/builtin_posts.h"
 #include "post/probe_routine.h"
@@ -156,6 +156,29 @@ TEST_F(SaveToolpaths, OneFilePerToolIsWrittenFromSaveAndReadByRs274) {
     EXPECT_NE(run.output.find("SELECT_TOOL(" + std::to_string(tool) + ")"), std::string::npos)
         << file << run.output;
   }
+  EXPECT_FALSE(fs::exists(dir / "job.nc"));
+}
+
+// The count is of what a save writes; a laser post names the router toolpaths it will not write.
+TEST_F(SaveToolpaths, TheCountAndTheRefusalNameWhatASaveWrites) {
+  useWindow(600, 1200);
+  app->settings.toolChangeMode = 1;
+  app->doc->toolpaths[1]->moves.clear();
+  app->doc->toolpaths[1]->restEmptied = true;
+  form(UiScript().moveTo(590, 1190).next());
+  EXPECT_TRUE(
+      shown("2 toolpath(s) will be written; 1 left out (nothing to cut, not calculated or "
+            "switched off)"));
+  const auto laserPost = std::find_if(app->posts.begin(), app->posts.end(),
+                                      [](const PostPtr& post) { return post->laserSupport; });
+  ASSERT_NE(laserPost, app->posts.end());
+  app->postIndex = laserPost - app->posts.begin();
+  const Post& laser = **laserPost;
+  form(UiScript().moveTo(590, 1190).next());
+  EXPECT_EQ(postKindWarning(laser, toolpathsWritten(toolpathsToSave(*app))),
+            "Outline and Inner use a router tool but " + laser.name +
+                " is a laser post: choose a router post or save them apart.");
+  EXPECT_FALSE(saveToolpathsGcode(*app, (dir / "job.nc").string(), toolpathsToSave(*app)));
   EXPECT_FALSE(fs::exists(dir / "job.nc"));
 }
 

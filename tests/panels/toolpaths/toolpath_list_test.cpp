@@ -131,7 +131,9 @@ TEST_F(ToolpathList, IconsShowWarningTypeAndTheTickMarksTheProjectChanged) {
   EXPECT_GT(pic.count(own, iconArea(11), 8), 0);
   EXPECT_GT(pic.count(ctx.theme.dangerColor, iconArea(12), 8), 0);
   EXPECT_EQ(pic.count(own, iconArea(12), 8), 0);
-  EXPECT_GT(pic.count(own, iconArea(13), 8), 0);
+  // Emptied by rest machining: set apart, neither in its own colour nor as a warning.
+  EXPECT_EQ(pic.count(own, iconArea(13), 8), 0);
+  EXPECT_GT(pic.count(ctx.theme.dimTextColor, iconArea(13), 8), 0);
 
   // The tick is kept in the project file, so unticking must count as an unsaved change.
   app->doc->changed = false;

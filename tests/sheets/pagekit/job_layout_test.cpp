@@ -111,6 +111,27 @@ TEST(JobLayout, ToolpathLinesLeaveRapidsOut) {
   EXPECT_EQ(f.items(pikPath).size(), 2u);
 }
 
+// A Laser Fill shows its hatch rows, one line each, where the area kinds show a dashed box.
+TEST(JobLayout, LaserFillDrawsItsHatch) {
+  LayoutFixture f;
+  std::vector<Move> rows;
+  for (int r = 0; r < 5; ++r) {
+    const double y = 100 + 4.0 * r;
+    rows.push_back({mkRapid, 100, y, 0});
+    rows.push_back({mkFeed, 200, y, 0, 0, 0, 0, 80});
+  }
+  const ToolpathPtr fill = test::sheetToolpath("Fill", rows, 2, tkLaser, "Laser Fill");
+  const ToolpathPtr picture =
+      test::sheetToolpath("Picture", test::squareCut(300, 100, 50, 0), 2, tkLaser, "Laser Picture");
+  f.draw({fill, picture}, true);
+  int dashed = 0;
+  for (const PageItem& line : f.items(pikLine)) dashed += line.style != 0;
+  EXPECT_EQ(dashed, 4);  // the picture's box
+  const std::vector<PageItem> paths = f.items(pikPath);
+  ASSERT_EQ(paths.size(), 5u);
+  for (const PageItem& path : paths) EXPECT_EQ(path.points.size(), 2u);
+}
+
 TEST(JobLayout, EveryShortRunOfAHugeToolpathIsDrawn) {
   std::vector<Move> moves;
   constexpr std::size_t kRuns = 60000;

@@ -138,6 +138,49 @@ void addSpiralToolpaths(AppState& app) {
 // change of the design, the selection or the view's transform, with the pixels the frame's own
 // drawing of every outline and line gives; pans shift the pictures, and a wheel zoom shows the
 // kept pictures scaled for one frame.
+// A toolpath made from a picture is seen on it: the picture lies under the toolpaths, and the
+// vectors still draw over the picture.
+TEST(View2DFrame, APictureLiesUnderItsToolpathAndTheVectors) {
+  test::UiDriver& driver = test::UiDriver::get();
+  AppStateRef app = test::viewState(driver);
+  app->settings.showGrid = false;
+  app->settings.showRulers = false;
+  app->settings.showToolpaths2D = true;
+  auto bitmap = std::make_shared<Bitmap>();
+  bitmap->id = nextBitmapId();
+  bitmap->width = bitmap->height = 8;
+  bitmap->pixels.assign(8 * 8 * 4, 255);
+  for (std::size_t i = 0; i < bitmap->pixels.size(); i += 4) bitmap->pixels[i + 2] = 0;  // yellow
+  auto picture = std::make_shared<DocObject>();
+  picture->id = newObjectId(*app->doc);
+  picture->kind = okBitmap;
+  picture->bitmap = bitmap;
+  picture->origin = {50, 50};
+  picture->size = {100, 80};
+  app->doc->objects.push_back(picture);
+  addPathObject(*app->doc, rectPath(70, 60, 20, 20), "over");
+  for (const std::string& kind : {std::string("Photo V-Carve"), std::string("Laser Picture")}) {
+    SCOPED_TRACE(kind);
+    ToolpathPtr tp = newToolpath(kind + " 1", kind, newTool("V-Bit", tkVBit, 6));
+    tp->id = newObjectId(*app->doc);
+    tp->sourceIds = {picture->id};
+    tp->color = {0.1f, 0.2f, 0.9f};
+    tp->colorSet = true;
+    tp->moves = {{mkRapid, 40, 110, 5}, {mkFeed, 40, 110, -1}, {mkFeed, 160, 110, -1}};
+    tp->needsCalc = 0;
+    touchToolpathMoves(*tp);
+    app->doc->toolpaths = {tp};
+    app->command.toolpathDrawingsStale = true;
+    const test::UiPicture& pic = test::runView(driver, *app, test::UiScript{});
+    // World y 110 is pixel row 210; the picture spans x 220..320 there.
+    const Color blue = rgba(0.1, 0.2, 0.9, 1);
+    EXPECT_GE(hueCount(pic, UiRect{230, 208, 80, 5}, blue), 40);
+    // The picture itself, and the square's outline over it at world x 70 (pixel column 240).
+    EXPECT_TRUE(pic.near(290.5, 260.5, rgba(1, 1, 0, 1), 8)) << test::describe(pic.at(290, 260));
+    EXPECT_FALSE(pic.near(240.5, 250.5, rgba(1, 1, 0, 1), 40)) << test::describe(pic.at(240, 250));
+  }
+}
+
 TEST(View2DFrame, KeptOutlinesAndLinesMatchDrawnOnesAndRedrawOnlyOnChange) {
   test::UiDriver& driver = test::UiDriver::get();
   AppStateRef app = test::viewState(driver);
