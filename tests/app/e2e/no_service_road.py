@@ -37,7 +37,9 @@ def netless_program(home):
     """The build's program behind `unshare -n`, which keeps the process id for the window's."""
     wrapper = os.path.join(home, "netless-torlen")
     with open(wrapper, "w") as f:
-        f.write("#!/bin/sh\nexec unshare -n '%s' \"$@\"\n" % e2e.BINARY)
+        # Without the right to make a network namespace, a user namespace brings it.
+        f.write("#!/bin/sh\nif unshare -n true 2>/dev/null; then exec unshare -n '%s' \"$@\"; "
+                "fi\nexec unshare -rn '%s' \"$@\"\n" % (e2e.BINARY, e2e.BINARY))
     os.chmod(wrapper, 0o755)
     return wrapper
 
@@ -58,6 +60,7 @@ def road():
             rows = max(1, min(len(recent), 8))
             app = s.start(env=env, binary=program)
             app.wait_title(r"Torlen - Welcome")
+            app.wait_splash()
             e2e.held_still(app.grab, "the welcome page")
             app.click(*e2e.welcome_example(index, rows))
             app.wait_title(r"Torlen - %s" % name.replace(".", r"\."), timeout=30)
@@ -73,6 +76,7 @@ def road():
 
         app = s.start(env=env, binary=program)
         app.wait_title(r"Torlen - Welcome")
+        app.wait_splash()
         e2e.menu_item(app, HELP_MENU, HELP_ITEM_CHECK, "Help > Check for Updates...", closes=False)
         e2e.wait_until(lambda: e2e.prompt_shown(app, WIDTH, HEIGHT), 10, "Check for Updates")
         x, y = e2e.prompt_place(WIDTH, HEIGHT)
