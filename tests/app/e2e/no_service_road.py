@@ -2,12 +2,15 @@
 with no network at all: every copy runs in a network namespace of its own with no interface
 up (unshare -n). Each of the ten examples of the welcome page is copied from the examples the
 program carries into ~/Torlen Examples, byte for byte, and opened as an example project (its
-notice shows; Enter closes it). Help > Check for Updates says that this copy was built without
+notice shows; Enter closes it); a copy installed with `cmake --install` takes them from beside
+it. Help > Check for Updates says that this copy was built without
 an update service, offers only Close, and neither it nor the automatic check at start queued a
 request (lastUpdateCheck, set when one is queued, stays unset)."""
 
 import json
 import os
+import shutil
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
@@ -33,15 +36,39 @@ def notice_shown(app):
     return False
 
 
-def netless_program(home):
-    """The build's program behind `unshare -n`, which keeps the process id for the window's."""
-    wrapper = os.path.join(home, "netless-torlen")
+def netless_program(home, program=None, name="netless-torlen"):
+    """The program behind `unshare -n`, which keeps the process id for the window's."""
+    program = program or e2e.BINARY
+    wrapper = os.path.join(home, name)
     with open(wrapper, "w") as f:
         # Without the right to make a network namespace, a user namespace brings it.
         f.write("#!/bin/sh\nif unshare -n true 2>/dev/null; then exec unshare -n '%s' \"$@\"; "
-                "fi\nexec unshare -rn '%s' \"$@\"\n" % (e2e.BINARY, e2e.BINARY))
+                "fi\nexec unshare -rn '%s' \"$@\"\n" % (program, program))
     os.chmod(wrapper, 0o755)
     return wrapper
+
+
+def open_example(s, program, env, index, name, files_before):
+    """Opens the example from the Welcome page and checks its copy in ~/Torlen Examples."""
+    folder = os.path.join(s.home, "Torlen Examples")
+    settings = s.read_settings()
+    assert "lastUpdateCheck" not in settings or settings["lastUpdateCheck"] == 0, settings
+    recent = [p for p in settings.get("recentFiles", []) if os.path.exists(p)]
+    rows = max(1, min(len(recent), 8))
+    app = s.start(env=env, binary=program)
+    app.wait_title(r"Torlen - Welcome")
+    app.wait_splash()
+    e2e.held_still(app.grab, "the welcome page")
+    app.click(*e2e.welcome_example(index, rows))
+    app.wait_title(r"Torlen - %s" % name.replace(".", r"\."), timeout=30)
+    with open(os.path.join(folder, name), "rb") as f, open(os.path.join(CARRIED, name), "rb") as g:
+        assert f.read() == g.read(), "%s is not the carried copy" % name
+    assert sorted(os.listdir(folder)) == sorted(files_before + [name]), os.listdir(folder)
+    e2e.wait_until(lambda: notice_shown(app), 10, "the notice of %s" % name)
+    app.key("Return")
+    e2e.wait_until(lambda: not notice_shown(app), 10, "the notice to close")
+    app.close()
+    assert app.exit_code(timeout=10) == 0
 
 
 def road():
@@ -54,25 +81,26 @@ def road():
         # The automatic check is left to the build: without a service it stays off.
         env = {"TORLEN_NO_UPDATE_CHECK": ""}
         for index, name in enumerate(files):
-            settings = s.read_settings()
-            assert "lastUpdateCheck" not in settings or settings["lastUpdateCheck"] == 0, settings
-            recent = [p for p in settings.get("recentFiles", []) if os.path.exists(p)]
-            rows = max(1, min(len(recent), 8))
-            app = s.start(env=env, binary=program)
-            app.wait_title(r"Torlen - Welcome")
-            app.wait_splash()
-            e2e.held_still(app.grab, "the welcome page")
-            app.click(*e2e.welcome_example(index, rows))
-            app.wait_title(r"Torlen - %s" % name.replace(".", r"\."), timeout=30)
-            with open(os.path.join(folder, name), "rb") as f, \
-                    open(os.path.join(CARRIED, name), "rb") as g:
-                assert f.read() == g.read(), "%s is not the carried copy" % name
-            assert sorted(os.listdir(folder)) == sorted(files[:index + 1]), os.listdir(folder)
-            e2e.wait_until(lambda: notice_shown(app), 10, "the notice of %s" % name)
-            app.key("Return")
-            e2e.wait_until(lambda: not notice_shown(app), 10, "the notice to close")
-            app.close()
-            assert app.exit_code(timeout=10) == 0
+            open_example(s, program, env, index, name, files[:index])
+
+        # A copy installed with `cmake --install` finds the examples beside it
+        # (share/torlen/examples) and writes none out into the cache.
+        build = os.path.dirname(os.path.dirname(os.path.dirname(e2e.BINARY)))
+        prefix = os.path.join(s.home, "prefix")
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
+                       stdout=subprocess.DEVNULL)
+        installed = netless_program(s.home, os.path.join(prefix, "bin", "torlen"),
+                                    "netless-installed")
+        os.remove(os.path.join(folder, files[8]))
+        cache = os.path.join(s.home, "cache", "Torlen")
+        for entry in os.listdir(cache):
+            shutil.rmtree(os.path.join(cache, entry, "examples"), ignore_errors=True)
+            marker = os.path.join(cache, entry, "examples.ok")
+            if os.path.exists(marker):
+                os.remove(marker)
+        open_example(s, installed, env, 8, files[8], files[:8] + files[9:])
+        assert not any(os.path.exists(os.path.join(cache, entry, "examples"))
+                       for entry in os.listdir(cache)), "the installed copy wrote examples out"
 
         app = s.start(env=env, binary=program)
         app.wait_title(r"Torlen - Welcome")
