@@ -2,7 +2,8 @@
 # - `make <target>` names a rule of the Makefile, `scripts/setup <list>` a list of scripts/setup;
 # - a path into the tree (its first part a top-level entry) exists, a `build/` path is one the
 #   Makefile names, and a link or picture target exists;
-# - a per-user folder `~/<fallback>/...` uses a fallback of base/app_data.cpp, and the names of
+# - a per-user folder `~/<fallback>/...` uses a fallback of base/app_data.cpp (or is the examples
+#   folder the program names), and the names of
 #   per-user files and folders, and the TORLEN_* variables, are texts the program's source has;
 # - **Menu > Item** names a menu of the menu bar and one of its items.
 #
@@ -14,6 +15,13 @@ import sys
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                        os.path.join(os.path.dirname(__file__), '..'))
 FILES_HEADING = '## Where it keeps its files'
+# The examples folder lies in the home or Documents folder, with a blank in its name.
+EXAMPLES_FOLDER = 'Torlen Examples'
+
+
+def examples_folder(word, following):
+    name = re.sub(r'["\'\\]', '', word[2:] + ' ' + following)
+    return name in (EXAMPLES_FOLDER, 'Documents/' + EXAMPLES_FOLDER)
 
 
 def read(*parts):
@@ -65,7 +73,7 @@ def check():
         return all(any(piece in text for text in texts) for piece in pieces)
 
     for section, word, following in quoted(readme):
-        word = word.strip('.,;:()')
+        word = word.strip('.,;:()"')
         if word == 'make' and following and '=' not in following:
             if following not in targets:
                 faults.append('make %s: no such rule in the Makefile' % following)
@@ -78,6 +86,9 @@ def check():
         elif word.split('/')[0] in top:
             if not os.path.exists(os.path.join(ROOT, word)):
                 faults.append('%s: no such file or folder' % word)
+        elif word.startswith('~/') and examples_folder(word, following):
+            if not in_source(EXAMPLES_FOLDER):
+                faults.append('%s: the program has no such folder' % EXAMPLES_FOLDER)
         elif word.startswith('~/'):
             fallback = next((f for f in fallbacks if word[2:].startswith(f + '/')), None)
             if fallback is None and word.replace('~', '$(HOME)', 1) not in makefile:

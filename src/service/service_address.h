@@ -13,15 +13,17 @@ namespace torlen {
 
 struct Settings;
 
-// The build's service address: "https://" and a host, with no "/" at either end.
+// The build's service address: "https://" and a host, with no "/" at either end; empty for a
+// build without a service, which asks the network for neither updates nor examples.
 std::string_view defaultServiceBaseUrl();
-// The host of the build's service address; messages that name the maker's site name this one.
+// The host of the build's service address (empty without one); messages that name the maker's
+// site name this one.
 std::string_view siteHostName();
 // The build's update key as 44 base64 characters, or empty when no maker signs for this build.
 std::string_view defaultUpdateKey();
 
 // The setting "serviceBaseUrl" when it is a valid https address without a trailing "/", else
-// the build's address.
+// the build's address; empty when there is no service to ask.
 std::string serviceBaseUrl(const Settings& settings);
 
 // A service address with every "https://" taken out, as messages name it.

@@ -52,7 +52,7 @@ TEST_F(ResourceDirs, AnEmptyCacheGetsEverySetAndItsMarker) {
   }
   EXPECT_EQ(files, 49);
   EXPECT_EQ(markers, 3);
-  EXPECT_EQ(embeddedAssets().size(), 49u);
+  EXPECT_EQ(embeddedAssets().size(), 60u);
   EXPECT_EQ(readWholeTextFile(cache() / "posts.ok"), assetSetHash("posts"));
   EXPECT_EQ(modeOf(home_.path() / "cache" / "Torlen"), 0700);
   EXPECT_EQ(modeOf(cache()), 0700);
@@ -69,10 +69,25 @@ TEST_F(ResourceDirs, AnEmptyCacheGetsEverySetAndItsMarker) {
   for (const BuiltInPost& post : builtInPosts())
     EXPECT_EQ(readWholeTextFile(cache() / "posts" / post.fileName), post.text) << post.fileName;
 
-  // A set the program carries nothing of gets its marker and no folder.
+  // The example projects and their list, as the repository keeps them.
   EXPECT_EQ(writeOutAssets("examples"), (cache() / "examples").string());
   EXPECT_TRUE(fs::exists(cache() / "examples.ok"));
-  EXPECT_FALSE(fs::exists(cache() / "examples"));
+  int examples = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(cache() / "examples")) {
+    EXPECT_EQ(test::runCommand("cmp -s " + test::shellQuote(e.path().string()) + " " +
+                               test::shellQuote(std::string(TORLEN_SOURCE_EXAMPLES) + "/" +
+                                                e.path().filename().string()))
+                  .exitCode,
+              0)
+        << e.path();
+    examples += 1;
+  }
+  EXPECT_EQ(examples, 11);
+
+  // A set the program carries nothing of gets its marker and no folder.
+  EXPECT_EQ(writeOutAssets("nothing"), (cache() / "nothing").string());
+  EXPECT_TRUE(fs::exists(cache() / "nothing.ok"));
+  EXPECT_FALSE(fs::exists(cache() / "nothing"));
 }
 
 TEST_F(ResourceDirs, TheIconFilesHoldTheListedSizes) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/loop/dialog_answers.h"
+#include "app/loop/example_builds.h"
 #include "app/loop/frame.h"
 #include "app/loop/frame_errors.h"
 #include "app/loop/loop_steps.h"
@@ -202,7 +203,8 @@ void enterLoop(AppState& app, MainLoop& loop) {
     app.settings.rightPanelOpen = false;
     fs::create_directories(loop.recordDir, ignored);
   }
-  if (loop.demoMode || !loop.recordDir.empty()) {
+  loop.examplesOut = environment("TORLEN_MAKE_EXAMPLES");
+  if (loop.demoMode || !loop.recordDir.empty() || !loop.examplesOut.empty()) {
     app.splash.startTime = 0;
     app.showWelcome = false;
     app.agreement.waived = true;
@@ -257,7 +259,8 @@ bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
   // the back buffer and the splash draws after the frame: those frames are always drawn. An
   // uncovered window no longer shows the frame it was left with: the next one is drawn whole.
   Renderer2D* renderer = ui.renderer.get();
-  const bool reuse = renderer && !loop.demoMode && loop.recordDir.empty() && !splashVisible(app);
+  const bool reuse = renderer && !loop.demoMode && loop.recordDir.empty() &&
+                     loop.examplesOut.empty() && !splashVisible(app);
   // Where the back end and the window can, the window keeps its picture and only what changed
   // in it is drawn and shown.
   const bool parts = reuse && keepsWindowPicture(window);
@@ -328,6 +331,10 @@ bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
   const std::int64_t index = loop.frameNo;
   if (loop.demoMode) runDemoScript(app, loop, index);
   if (!loop.recordDir.empty()) runRecordScript(app, loop, index);
+  if (!loop.examplesOut.empty() && index == 2) {
+    writeExampleProjects(app, loop.examplesOut);
+    app.quitRequested = true;
+  }
   const double presentStart = shellNow();
   if (parts) {
     presentDrawnParts(window, *renderer);
@@ -569,10 +576,10 @@ void handleLoopEvent(AppState& app, const InputEvent& event) {
 
 bool frameDue(const AppState& app, const MainLoop& loop, double now, bool& fromTimer) {
   fromTimer = false;
-  if (loop.demoMode || loop.framesToDraw > 0 || !loop.heldEvents.empty() || splashVisible(app) ||
-      simulationAnimating(app) || viewDragActive(app) || app.redrawRequest ||
-      app.calcQueue.calcRunning || fileWorkBusy(app) || traceInFlight(app) ||
-      (app.ui && app.ui->activeId != 0) || machineNeedsFrames(app))
+  if (loop.demoMode || !loop.examplesOut.empty() || loop.framesToDraw > 0 ||
+      !loop.heldEvents.empty() || splashVisible(app) || simulationAnimating(app) ||
+      viewDragActive(app) || app.redrawRequest || app.calcQueue.calcRunning || fileWorkBusy(app) ||
+      traceInFlight(app) || (app.ui && app.ui->activeId != 0) || machineNeedsFrames(app))
     return true;
   fromTimer = millisecondsSince(now, loop.lastDrawTime) >= 66.0;
   return fromTimer;

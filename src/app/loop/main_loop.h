@@ -35,6 +35,7 @@ struct MainLoop {
   std::string shotsDir;
   std::int64_t nestShotFrame = -1;
   std::string recordDir;
+  std::string examplesOut;  // TORLEN_MAKE_EXAMPLES: where the example projects are written
   std::int64_t recordFrames = 420;
   std::int64_t recordCount = 0;
   std::int64_t recordTail = -1;

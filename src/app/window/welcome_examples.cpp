@@ -10,6 +10,7 @@
 #include "gpu/gpu_errors.h"
 #include "imaging/png/png.h"
 #include "service/examples/examples.h"
+#include "service/service_address.h"
 #include "state/app_state.h"
 #include "ui/widgets/widgets.h"
 #include "vectorio/pictures/pictures.h"
@@ -66,15 +67,17 @@ void exampleTile(AppState& app, std::size_t index, const UiRect& rect) {
     drawTexture(*ui.renderer, texture, picture, Color{1, 1, 1, 1}, 0, 0, 1, 1);
   else
     strokeRoundRect(*ui.renderer, picture, cornerRadius(ui), 1, ui.theme.borderColor);
-  if (local.empty()) {
+  const bool fromService = !serviceBaseUrl(app.settings).empty();
+  if (local.empty() && fromService) {
     // Not on disk yet: choosing it downloads it.
     const double mark = 18 * ui.scale;
     const UiRect corner{picture.x + picture.w - mark, picture.y + picture.h - mark, mark, mark};
     fillRoundRect(*ui.renderer, corner, mark / 2, ui.theme.panelFill);
     drawIcon(*ui.renderer, icCloud, corner, ui.theme.accentColor, 1);
   }
-  tooltipLast(ui, local.empty() ? std::string(example.title) + " (downloads first)"
-                                : std::string(example.title));
+  const char* first =
+      fromService ? " (downloads first)" : " (copied into your examples folder first)";
+  tooltipLast(ui, local.empty() ? std::string(example.title) + first : std::string(example.title));
   if (!hit.clicked) return;
   if (local.empty())
     startExampleDownload(app, example.file);

@@ -278,6 +278,8 @@ Json documentToJson(const Document& doc) {
     if (mentions(doc, "embedded:" + file.name)) noteFiles[file.name] = encodeBase64(file.bytes);
   }
   if (!noteFiles.empty()) node["noteFiles"] = std::move(noteFiles);
+  // Only an example project carries the mark, so that every other file stays as it was.
+  if (doc.demo) node["demo"] = true;
 
   if (!doc.modelTabs.empty()) {
     Json tabs = Json::object();

@@ -47,7 +47,13 @@ void drawReportWindow(AppState& app);
 
 // ---- Sending and saving ----
 
-// Queues the upload of the current report; only the window's send button calls it.
+// What sending says in a build without the maker's services, which sends nothing.
+inline constexpr const char* kNoReportService =
+    "This copy of Torlen was built without a report service, so it sends nothing. Save the "
+    "report as a file instead.";
+
+// Queues the upload of the current report; only the window's send button calls it. Without a
+// service nothing is queued and the status says kNoReportService.
 void sendCurrentReport(AppState& app);
 // Takes the answer of an upload, every frame.
 void pollReportUpload(AppState& app);

@@ -117,6 +117,12 @@ std::string reportUploadUrl(const AppState& app) {
 void sendCurrentReport(AppState& app) {
   CrashReportState& state = app.crashReport;
   if (state.pendingReports.empty() || state.reportSendState == rsSending) return;
+  if (serviceBaseUrl(app.settings).empty()) {
+    // A build without the maker's services has nowhere to send to: nothing is asked.
+    state.reportSendState = rsSendFailed;
+    state.reportStatus = kNoReportService;
+    return;
+  }
   UploadSender& own = sender();
   if (!own.workerStarted) {
     std::thread(reportUploadWorker).detach();
@@ -205,8 +211,11 @@ void saveCurrentReport(AppState& app, const std::string& path) {
     return;
   }
   state.reportSendState = rsSaved;
-  state.reportStatus = "Saved to " + path + ". Upload it at " + serviceBaseUrl(app.settings) +
-                       "/bug-report from any device; nothing in it names you or your files.";
+  const std::string base = serviceBaseUrl(app.settings);
+  state.reportStatus =
+      base.empty() ? "Saved to " + path + "; nothing in it names you or your files."
+                   : "Saved to " + path + ". Upload it at " + base +
+                         "/bug-report from any device; nothing in it names you or your files.";
   PendingReport& report = state.pendingReports.front();
   deleteCrashReport(report.path);
   report.path.clear();

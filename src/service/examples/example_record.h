@@ -27,6 +27,8 @@ struct ExampleDownloadState {
   std::string message;  // why it failed; empty while nothing failed
   std::string target;   // the examples folder joined with the file name
   bool cancelled = false;
+  bool carried = false;     // copied from the examples this program carries, not downloaded
+  bool madeFolder = false;  // the examples folder was made for this example
 };
 
 // The welcome page's picture of one example: the table's own, or the one its file on disk

@@ -21,28 +21,31 @@ constexpr double kNoticeGap = 6;
 
 void downloadProgressContent(AppState& app, UiContext& ui) {
   const ExampleDownloadState& s = app.exampleDownload;
-  heading(ui, "Downloading " + s.title);
+  heading(ui, (s.carried ? "Copying " : "Downloading ") + s.title);
   const std::int64_t expected = exampleExpectedSize();
   const std::int64_t received = exampleReceived();
   if (expected <= 0) {
     progressBar(ui, std::fmod(0.7 * ui.time, 1.0),
-                "Asking " + serviceHostText(serviceBaseUrl(app.settings)) + "...");
+                s.carried ? std::string("Reading the examples list...")
+                          : "Asking " + serviceHostText(serviceBaseUrl(app.settings)) + "...");
   } else {
     progressBar(ui,
                 std::clamp(static_cast<double>(received) / static_cast<double>(expected), 0.0, 1.0),
                 formatByteSize(received) + " of " + formatByteSize(expected));
   }
-  paragraph(ui,
-            "From " + std::string(siteHostName()) + " into " +
-                std::filesystem::path(s.target).parent_path().string() +
-                ". It opens when it is here.",
-            true, smallTextPx(ui), {});
+  const std::string into = std::filesystem::path(s.target).parent_path().string();
+  paragraph(
+      ui,
+      s.carried
+          ? "From the examples that come with Torlen into " + into + ". It opens when it is there."
+          : "From " + std::string(siteHostName()) + " into " + into + ". It opens when it is here.",
+      true, smallTextPx(ui), {});
   app.redrawRequest = true;
 }
 
 void downloadFailedContent(AppState& app, UiContext& ui) {
   const ExampleDownloadState& s = app.exampleDownload;
-  heading(ui, s.title + " was not downloaded");
+  heading(ui, s.title + (s.carried ? " was not copied" : " was not downloaded"));
   linkIconParagraph(app, s.message, icWarning,
                     {std::filesystem::path(s.target).parent_path().string()});
 }

@@ -62,10 +62,22 @@ bool isRegularFile(const std::string& path) {
 
 std::string parentFolder(const std::string& path) { return fs::path(path).parent_path().string(); }
 
+// A failed or cancelled example takes away the examples folder it made, while nothing else is
+// in it.
+void removeFolderIfMadeEmpty(ExampleDownloadState& s) {
+  if (!s.madeFolder) return;
+  s.madeFolder = false;
+  std::error_code error;
+  const fs::path folder = fs::path(s.target).parent_path();
+  if (fs::is_empty(folder, error) && !error) fs::remove(folder, error);
+}
+
 // ---- The worker ----
 
+// From the maker's service at base, or, without one, from the copy the program carries in
+// carried: the same list, the same checks, only the fetching differs.
 struct ExampleRequest {
-  std::string base, file, title, partPath;
+  std::string base, carried, file, title, partPath;
 };
 
 // What the window reads of the running download; never destroyed, like the worker.
@@ -92,27 +104,56 @@ bool readBounded(const std::string& path, std::int64_t limit, std::string& out) 
   return true;
 }
 
-std::string downloadExample(const ExampleRequest& request) {
+// The list's text, or why there is none.
+std::string fetchExampleList(const ExampleRequest& request, std::string& list) {
+  if (!request.carried.empty()) {
+    const std::string path = (fs::path(request.carried) / kExampleListName).string();
+    if (!readBounded(path, kMaxExampleList, list))
+      return "The examples list " + path + " could not be read.";
+    return "";
+  }
   const std::string listPath = request.partPath + ".list";
   DownloadProgress listProgress;
   listProgress.limit = kMaxExampleList;
   std::string message =
       httpErrorText(httpsDownload(request.base + "/api/examples", listPath, &listProgress),
                     request.base, request.title);
-  std::string list;
   if (message.empty() && !readBounded(listPath, kMaxExampleList, list))
     message = "The example list could not be read.";
   std::remove(listPath.c_str());
+  return message;
+}
+
+// The entry's file into the part file, or why not.
+std::string fetchExampleFile(const ExampleRequest& request, const ExampleEntry& entry) {
+  ExampleProgress& progress = exampleProgress();
+  if (!request.carried.empty()) {
+    std::error_code error;
+    fs::copy_file(fs::path(request.carried) / request.file, request.partPath,
+                  fs::copy_options::overwrite_existing, error);
+    if (error) {
+      std::remove(request.partPath.c_str());
+      return "The example could not be copied from " + request.carried + ": " + error.message();
+    }
+    progress.file.received.store(entry.size, std::memory_order_relaxed);
+    return "";
+  }
+  return httpErrorText(httpsDownload(exampleFileUrl(entry, request.base, request.file),
+                                     request.partPath, &progress.file),
+                       request.base, request.title);
+}
+
+std::string downloadExample(const ExampleRequest& request) {
+  std::string list;
+  std::string message = fetchExampleList(request, list);
   if (!message.empty()) return message;
 
-  const ExampleEntry entry = findExampleEntry(list, request.file);
+  const ExampleEntry entry = findExampleEntry(list, request.file, request.carried);
   if (!entry.found) return entry.error;
   ExampleProgress& progress = exampleProgress();
   progress.expected.store(entry.size, std::memory_order_relaxed);
   progress.file.limit = entry.size;
-  message = httpErrorText(httpsDownload(exampleFileUrl(entry, request.base, request.file),
-                                        request.partPath, &progress.file),
-                          request.base, request.title);
+  message = fetchExampleFile(request, entry);
   if (!message.empty()) return message;
   std::string bytes;
   if (!readBounded(request.partPath, entry.size, bytes)) {
@@ -120,7 +161,7 @@ std::string downloadExample(const ExampleRequest& request) {
   } else {
     message =
         checkExampleDownload({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
-                             entry.size, entry.sha512);
+                             entry.size, entry.sha512, request.carried);
   }
   if (!message.empty()) std::remove(request.partPath.c_str());
   return message;
@@ -174,12 +215,12 @@ std::string examplesDir() {
 
 std::string localExample(std::string_view file) {
   const std::string here = (fs::path(examplesDir()) / file).string();
-  if (isRegularFile(here)) return here;
-  if (!exampleEnvironment("TORLEN_EXAMPLES_DIR").empty()) return "";
-  const std::string carried = findResourceDir("examples");
-  if (carried.empty()) return "";
-  const std::string path = (fs::path(carried) / file).string();
-  return isRegularFile(path) ? path : "";
+  return isRegularFile(here) ? here : "";
+}
+
+std::string carriedExamplesDir() {
+  const std::string folder = findResourceDir("examples");
+  return isRegularFile((fs::path(folder) / kExampleListName).string()) ? folder : "";
 }
 
 void startExampleDownload(AppState& app, std::string_view file) {
@@ -192,34 +233,47 @@ void startExampleDownload(AppState& app, std::string_view file) {
   }
   const ExampleRow& row = kExampleRows[static_cast<std::size_t>(index)];
   const std::string folder = examplesDir();
+  const std::string base = serviceBaseUrl(app.settings);
+  const std::string carried = base.empty() ? carriedExamplesDir() : "";
   s.file = std::string(row.file);
   s.title = std::string(row.title);
   s.target = (fs::path(folder) / row.file).string();
   s.message.clear();
   s.cancelled = false;
+  s.carried = base.empty();
   s.state = exDownloading;
   if (s.window) {
     s.window->open = true;
     s.window->sized = false;
   }
+  if (base.empty() && carried.empty()) {
+    s.state = exFailed;
+    s.message =
+        "This copy of Torlen carries no example projects and was built without an "
+        "example service.";
+    return;
+  }
   std::error_code error;
-  fs::create_directories(folder, error);
+  s.madeFolder = fs::create_directories(folder, error);
   if (error) {
     s.state = exFailed;
     s.message = "The examples folder " + folder + " could not be made: " + error.message();
     return;
   }
-  const std::string base = serviceBaseUrl(app.settings);
   ExampleProgress& progress = exampleProgress();
   progress.expected.store(0, std::memory_order_relaxed);
   progress.file.received.store(0, std::memory_order_relaxed);
-  if (!exampleWorker().queue({base, s.file, s.title, s.target + ".part"})) {
+  if (!exampleWorker().queue({base, carried, s.file, s.title, s.target + ".part"})) {
     // Only a cancelled transfer still under way holds the worker: this one waits for it.
     s.state = exFailed;
     s.message = "The download of an earlier example is still running. Try again in a moment.";
+    removeFolderIfMadeEmpty(s);
     return;
   }
-  showStatus(app, "Downloading " + s.title + " from " + serviceHostText(base));
+  if (s.carried)
+    showStatus(app, "Copying " + s.title + " into " + folder);
+  else
+    showStatus(app, "Downloading " + s.title + " from " + serviceHostText(base));
 }
 
 void pollExampleDownload(AppState& app) {
@@ -233,6 +287,7 @@ void pollExampleDownload(AppState& app) {
   const std::string part = s.target + ".part";
   if (s.cancelled) {
     std::remove(part.c_str());
+    removeFolderIfMadeEmpty(s);
     s.state = exIdle;
     showStatus(app, "Cancelled the download of " + s.title);
     return;
@@ -249,23 +304,29 @@ void pollExampleDownload(AppState& app) {
   if (message.empty()) {
     s.state = exIdle;
     if (s.window) s.window->open = false;
-    showStatus(app, "Downloaded " + s.title + " to " + parentFolder(s.target));
+    showStatus(app,
+               (s.carried ? "Copied " : "Downloaded ") + s.title + " to " + parentFolder(s.target));
     closeJobAsking(app, "open:" + s.target, false);
     return;
   }
   s.state = exFailed;
   s.message = message;
+  removeFolderIfMadeEmpty(s);
   if (s.window) s.window->open = true;
-  showStatus(app, "The example was not downloaded");
+  showStatus(app, s.carried ? "The example was not copied" : "The example was not downloaded");
   app.redrawRequest = true;
 }
 
-ExampleEntry findExampleEntry(std::string_view list, std::string_view file) {
+ExampleEntry findExampleEntry(std::string_view list, std::string_view file,
+                              std::string_view carried) {
   ExampleEntry entry;
   const std::string host(siteHostName());
+  const std::string listPath =
+      carried.empty() ? "" : (fs::path(carried) / kExampleListName).string();
   const nlohmann::json top = nlohmann::json::parse(list, nullptr, false);
   if (top.is_discarded()) {
-    entry.error = host + " sent an answer Torlen cannot read.";
+    entry.error = carried.empty() ? host + " sent an answer Torlen cannot read."
+                                  : "The examples list " + listPath + " cannot be read.";
     return entry;
   }
   const nlohmann::json none = nlohmann::json::array();
@@ -287,7 +348,9 @@ ExampleEntry findExampleEntry(std::string_view list, std::string_view file) {
     std::transform(checksum.begin(), checksum.end(), checksum.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (listed <= 0 || listed > kMaxExampleSize || checksum.size() != 128) {
-      entry.error = host + " lists the example without its size and checksum.";
+      entry.error = carried.empty() ? host + " lists the example without its size and checksum."
+                                    : "The examples list " + listPath +
+                                          " gives the example without its size and checksum.";
       return entry;
     }
     entry.found = true;
@@ -303,18 +366,21 @@ ExampleEntry findExampleEntry(std::string_view list, std::string_view file) {
     if (!usable) entry.url = "/api/examples/" + std::string(file);
     return entry;
   }
-  entry.error = "This example is not on " + host + " right now.";
+  entry.error = carried.empty() ? "This example is not on " + host + " right now."
+                                : "This example is not in " + std::string(carried) + ".";
   return entry;
 }
 
 std::string checkExampleDownload(std::span<const std::uint8_t> bytes, std::int64_t size,
-                                 std::string_view sha512) {
+                                 std::string_view sha512, std::string_view carried) {
   if (static_cast<std::int64_t>(bytes.size()) != size)
     return "The download stopped before the end (" + std::to_string(bytes.size()) + " of " +
            std::to_string(size) + " bytes).";
   if (sha512Hex(bytes) != sha512)
-    return "The download is not the file " + std::string(siteHostName()) +
-           " lists (its checksum differs).";
+    return carried.empty() ? "The download is not the file " + std::string(siteHostName()) +
+                                 " lists (its checksum differs)."
+                           : "The copy in " + std::string(carried) +
+                                 " is not the file its list names (its checksum differs).";
   if (bytes.size() < kProjectMagic.size() ||
       !std::equal(kProjectMagic.begin(), kProjectMagic.end(), bytes.begin()))
     return "The download is not a Torlen project.";

@@ -1,9 +1,10 @@
 #pragma once
 
-// The ten example projects the welcome page offers. Only their titles and pictures are carried;
-// a project file comes from the maker's example service on first use, is downloaded on a worker
-// thread into the examples folder, checked (size, SHA-512, the project file's first bytes) and
-// opened as an ordinary project. One download runs at a time.
+// The ten example projects the welcome page offers. On first use a project file comes from the
+// maker's example service, or, in a build without one, from the copy of the examples the
+// program carries (its "examples" resource set with their list, examples.json); either way it
+// is fetched on a worker thread into the examples folder, checked (size, SHA-512, the project
+// file's first bytes) and opened as an ordinary project. One download runs at a time.
 
 #include <cstdint>
 #include <span>
@@ -32,9 +33,11 @@ bool exampleDownloading(const AppState& app);
 std::string documentsDir();
 // TORLEN_EXAMPLES_DIR when set and not empty, else "Torlen Examples" in the documents folder.
 std::string examplesDir();
-// The path of the example when it is on disk (the examples folder, else the "examples"
-// resources unless TORLEN_EXAMPLES_DIR is set), else empty.
+// The path of the example when it is in the examples folder, else empty. The carried copy does
+// not count: it is copied into the examples folder first, so that the user's changes land there.
 std::string localExample(std::string_view file);
+// The folder of the carried examples when it holds their list, else empty.
+std::string carriedExamplesDir();
 
 // The welcome page's choice of an example that is not on disk; the window's Try Again.
 void startExampleDownload(AppState& app, std::string_view file);

@@ -25,10 +25,15 @@ inline constexpr std::int64_t kMaxExampleSize = std::int64_t{1} << 30;
 // The list is held in memory too; a longer answer is cut here and then fails to parse.
 inline constexpr std::int64_t kMaxExampleList = 4000000;
 
-ExampleEntry findExampleEntry(std::string_view list, std::string_view file);
+// The list of the examples a program carries, in its "examples" folder, in the service's form.
+inline constexpr std::string_view kExampleListName = "examples.json";
+
+// carried names the folder of the carried copy the list came from; empty for the service's.
+ExampleEntry findExampleEntry(std::string_view list, std::string_view file,
+                              std::string_view carried = {});
 // Empty when the bytes are the listed file and a project; else the first failing check's words.
 std::string checkExampleDownload(std::span<const std::uint8_t> bytes, std::int64_t size,
-                                 std::string_view sha512);
+                                 std::string_view sha512, std::string_view carried = {});
 // Empty for a status-200 answer; else what went wrong, naming what was asked for.
 std::string httpErrorText(const HttpResult& result, std::string_view serviceBase,
                           std::string_view what);

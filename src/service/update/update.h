@@ -15,11 +15,17 @@ namespace torlen {
 
 struct AppState;
 
-// At start: nothing when "checkUpdates" is off, TORLEN_NO_UPDATE_CHECK is set to any non-empty
-// text, or the last check was less than 72000 s ago; else a silent check.
+// What Check for Updates says in a build without an update service, which sends nothing.
+inline constexpr const char* kNoUpdateService =
+    "This copy of Torlen was built without an update service. Update it the way you installed "
+    "it (for a build from source: git pull, then make run).";
+
+// At start: nothing without an update service, when "checkUpdates" is off, TORLEN_NO_UPDATE_CHECK
+// is set to any non-empty text, or the last check was less than 72000 s ago; else a silent check.
 void autoCheckForUpdates(AppState& app);
 // Queues a check; a manual one opens the window. While a request runs, a manual call only
-// opens the window.
+// opens the window. Without an update service nothing is queued: a manual call opens the
+// window on kNoUpdateService, an automatic one does nothing.
 void checkForUpdates(AppState& app, bool automatic);
 void openUpdateWindow(AppState& app);
 // Every frame: takes the worker's result and moves the update's phase on.

@@ -87,6 +87,7 @@ void openUpdateWindow(AppState& app) {
 }
 
 void autoCheckForUpdates(AppState& app) {
+  if (serviceBaseUrl(app.settings).empty()) return;
   if (!app.settings.checkUpdates) return;
   const char* off = std::getenv("TORLEN_NO_UPDATE_CHECK");
   if (off && *off) return;
@@ -101,7 +102,16 @@ void checkForUpdates(AppState& app, bool automatic) {
     if (!automatic) openUpdateWindow(app);
     return;
   }
-  const std::string url = serviceBaseUrl(app.settings) + "/api/update";
+  const std::string base = serviceBaseUrl(app.settings);
+  if (base.empty()) {
+    if (automatic) return;
+    state = UpdateState{};
+    state.phase = upNoService;
+    state.message = kNoUpdateService;
+    openUpdateWindow(app);
+    return;
+  }
+  const std::string url = base + "/api/update";
   if (!queueUpdateRequest(false, url, updateRequestBody(detectPackageKind()), -1)) return;
   state = UpdateState{};
   state.phase = upChecking;
@@ -140,8 +150,8 @@ void handleCheckAnswer(AppState& app, const HttpResult& result) {
     return;
   }
   state.release = answer.release;
-  const bool newer = !state.release.version.empty() &&
-                     compareVersions(state.release.version, kTorlenVersion) > 0;
+  const bool newer =
+      !state.release.version.empty() && compareVersions(state.release.version, kTorlenVersion) > 0;
   if (!newer) {
     state.phase = automatic ? upIdle : upUpToDate;
     return;

@@ -32,6 +32,7 @@ enum UpdatePhase : std::uint8_t {
   upDownloading = 4,
   upInstalled = 5,
   upFailed = 6,
+  upNoService = 7,  // the build has no update service to ask: nothing was sent
 };
 
 struct UpdateState {

@@ -50,10 +50,10 @@ void drawContent(AppState& app, UiContext& ui) {
     case upIdle:
     case upChecking:
       heading(ui, "Checking for updates");
-      paragraph(ui,
-                "Asking " + serviceHostText(serviceBaseUrl(app.settings)) +
-                    " for the newest Torlen...",
-                false, 0, {});
+      paragraph(
+          ui,
+          "Asking " + serviceHostText(serviceBaseUrl(app.settings)) + " for the newest Torlen...",
+          false, 0, {});
       progressBar(ui, std::fmod(0.7 * ui.time, 1.0), "");
       app.redrawRequest = true;
       break;
@@ -88,6 +88,10 @@ void drawContent(AppState& app, UiContext& ui) {
       heading(ui, "The update did not work");
       linkParagraph(app, state.message, false, 0, roots);
       break;
+    case upNoService:
+      heading(ui, "No update service");
+      paragraph(ui, state.message, false, 0, {});
+      break;
   }
 }
 
@@ -106,8 +110,10 @@ std::vector<std::string> buttonsFor(const UpdateState& state) {
     case upInstalled:
       if (!state.restartPath.empty()) return {"Restart Now", "Later"};
       return {"Close"};
-    case upFailed: return {"Download Page", "Close"};
-    default: return {"Close"};
+    case upFailed:
+      return {"Download Page", "Close"};
+    default:
+      return {"Close"};
   }
 }
 
@@ -162,8 +168,7 @@ std::string updateWindow(AppState& app) {
       } else if (clicked == "What's New") {
         try {
           openUrl(state.release.notes_url);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
       } else if (clicked == "Download Page") {
         openDownloadPage(app);
       } else if (!clicked.empty()) {

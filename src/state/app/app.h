@@ -35,7 +35,8 @@ struct EmbeddedAsset {
   std::span<const std::uint8_t> content;
 };
 
-// The 39 files, in their fixed order: the fonts and icons, the built-in posts, the clip art.
+// The 60 files, in their fixed order: the fonts and icons, the built-in posts, the clip art, the
+// example projects with their list.
 std::span<const EmbeddedAsset> embeddedAssets();
 
 // The folder of a resource set: the first of <executable's folder>/<set>, <its parent>/<set>

@@ -16,7 +16,7 @@ struct CarriedAsset {
   std::size_t size;
 };
 
-// The fonts, icons and clip art in the table's order, without the posts.
+// The fonts, icons, clip art and example projects in the table's order, without the posts.
 constexpr CarriedAsset kCarriedAssets[] = {
 #include "carried_assets/list.inc"
 };
@@ -34,6 +34,8 @@ std::vector<EmbeddedAsset> makeEmbeddedAssets() {
     out.push_back({"posts", post.fileName, bytesOfText(post.text.data(), post.text.size())});
   for (const CarriedAsset& a : kCarriedAssets)
     if (a.folder == "clipart") out.push_back({a.folder, a.name, bytesOfText(a.bytes, a.size)});
+  for (const CarriedAsset& a : kCarriedAssets)
+    if (a.folder == "examples") out.push_back({a.folder, a.name, bytesOfText(a.bytes, a.size)});
   return out;
 }
 

@@ -131,6 +131,15 @@ TEST(ProjectJson, NoteFiles) {
   EXPECT_EQ(back->noteFiles[0].bytes, Bytes{4});
 }
 
+TEST(ProjectJson, TheExampleMarkIsKeptOnlyWhereSet) {
+  DocumentPtr doc = newDocument();
+  EXPECT_FALSE(documentToJson(*doc).contains("demo"));
+  doc->demo = true;
+  const Json node = documentToJson(*doc);
+  EXPECT_EQ(node["demo"], true);
+  EXPECT_TRUE(documentFromJson(node)->demo);
+}
+
 TEST(ProjectJson, ModelTabs) {
   const DocumentPtr doc = read(R"(, "nextPart": 2, "sheets": ["a", "b"], "modelTabs": {"width": 5,
       "items": [{"dx": 0, "dy": 0, "part": 40}, {"dx": 3, "dy": 4, "length": -2, "part": 9,

@@ -11,6 +11,7 @@
 #include "platform/https/https.h"
 #include "platform/https/https_steps.h"
 #include "service/crash/crash_steps.h"
+#include "service/service_address.h"
 #include "state/app_state.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
@@ -247,6 +248,28 @@ TEST_F(ReportUpload, SavingWritesTheUsersWordsAndDeletesTheCrashFile) {
             "Saved to " + target.string() +
                 ". Upload it at https://localhost/bug-report from any device; nothing in it "
                 "names you or your files.");
+}
+
+// A build without a service address (the test build's own) sends nothing and names no site.
+TEST_F(ReportUpload, WithoutAServiceNothingIsSent) {
+  ASSERT_EQ(defaultServiceBaseUrl(), "");
+  app->settings.otherKeys.set(nlohmann::ordered_json::object());
+  earlierReport("crash-1-aaaaaaaa.json", "3f9a1c0011223344556677889900aabb");
+  offerEarlierReports(*app);
+  const std::string path = app->crashReport.pendingReports[0].path;
+  sendCurrentReport(*app);
+  EXPECT_EQ(app->crashReport.reportSendState, rsSendFailed);
+  EXPECT_EQ(app->crashReport.reportStatus,
+            "This copy of Torlen was built without a report service, so it sends nothing. Save "
+            "the report as a file instead.");
+  pollReportUpload(*app);
+  EXPECT_FALSE(fs::exists(service->dir / "requests.log") &&
+               !uploadFileText(service->dir / "requests.log").empty());
+  EXPECT_TRUE(fs::exists(path));
+  const fs::path target = folder / "saved.torlencrash";
+  saveCurrentReport(*app, target.string());
+  EXPECT_EQ(app->crashReport.reportStatus,
+            "Saved to " + target.string() + "; nothing in it names you or your files.");
 }
 
 // Reports found at start, a caught error and frames: nothing leaves without the click. The

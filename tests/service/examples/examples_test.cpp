@@ -174,6 +174,84 @@ TEST(ExampleProjects, FoldersOnDisk) {
   EXPECT_EQ(localExample("coaster_set.torlen"), "");
   test::writeFile(home / "ex" / "house_sign.torlen", bytesOf("TORLEN1 project "));
   EXPECT_EQ(localExample("house_sign.torlen"), (home / "ex" / "house_sign.torlen").string());
+
+  // The carried copy is no example on disk: choosing it copies it into the examples folder.
+  test::ScopedEnv unset("TORLEN_EXAMPLES_DIR", std::nullopt);
+  test::ScopedEnv cache("XDG_CACHE_HOME", (home / "cache").string());
+  ASSERT_NE(carriedExamplesDir(), "");
+  EXPECT_TRUE(fs::exists(fs::path(carriedExamplesDir()) / "knot_trivet.torlen"));
+  EXPECT_EQ(localExample("knot_trivet.torlen"), "");
+}
+
+// A build without an example service copies the examples it carries, through the same list,
+// checks and opening as a download, without asking the network.
+class CarriedExamples : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(defaultServiceBaseUrl(), "") << "the test build has no service address";
+    app = newAppState(nullptr);
+  }
+  void finish() {
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+          pollExampleDownload(*app);
+          return !exampleDownloading(*app);
+        },
+        std::chrono::seconds(30)));
+  }
+  fs::path examplesFolder() const { return home.path() / "Torlen Examples"; }
+
+  test::TempDir home;
+  test::ScopedEnv homeEnv{"HOME", home.path().string()};
+  test::ScopedEnv config{"XDG_CONFIG_HOME", (home.path() / "config").string()};
+  test::ScopedEnv cache{"XDG_CACHE_HOME", (home.path() / "cache").string()};
+  test::ScopedEnv examples{"TORLEN_EXAMPLES_DIR", std::nullopt};
+  AppStateRef app;
+};
+
+TEST_F(CarriedExamples, TheChosenProjectIsCopiedIntoTheExamplesFolderAndOpened) {
+  startExampleDownload(*app, "coaster_set.torlen");
+  EXPECT_TRUE(app->exampleDownload.carried);
+  EXPECT_EQ(app->statusMessage, "Copying Coaster set into " + examplesFolder().string());
+  finish();
+  const fs::path target = examplesFolder() / "coaster_set.torlen";
+  EXPECT_EQ(app->exampleDownload.state, exIdle);
+  EXPECT_EQ(test::readFile(target),
+            test::readFile(fs::path(carriedExamplesDir()) / "coaster_set.torlen"));
+  EXPECT_EQ(app->statusMessage, "Copied Coaster set to " + examplesFolder().string());
+  EXPECT_EQ(app->unsavedPrompt.openPath, target.string());
+  EXPECT_EQ(localExample("coaster_set.torlen"), target.string());
+  int files = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(examplesFolder())) {
+    EXPECT_EQ(e.path().filename(), "coaster_set.torlen");
+    files += 1;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(CarriedExamples, AFailedCopyLeavesNoEmptyFolder) {
+  // A carried file that is not the one its list names.
+  const fs::path carried = fs::path(carriedExamplesDir()) / "inlay_lid.torlen";
+  Bytes bytes = test::readFile(carried);
+  bytes.back() ^= 1;
+  test::writeFile(carried, bytes);
+  startExampleDownload(*app, "inlay_lid.torlen");
+  finish();
+  EXPECT_EQ(app->exampleDownload.state, exFailed);
+  EXPECT_EQ(app->exampleDownload.message, "The copy in " + carriedExamplesDir() +
+                                              " is not the file its list names (its checksum "
+                                              "differs).");
+  EXPECT_EQ(app->statusMessage, "The example was not copied");
+  EXPECT_TRUE(app->unsavedPrompt.openPath.empty());
+  EXPECT_FALSE(fs::exists(examplesFolder()));
+
+  // A folder the user had keeps standing, without the part file.
+  fs::create_directories(examplesFolder());
+  startExampleDownload(*app, "inlay_lid.torlen");
+  finish();
+  EXPECT_EQ(app->exampleDownload.state, exFailed);
+  EXPECT_TRUE(fs::is_directory(examplesFolder()));
+  EXPECT_TRUE(fs::is_empty(examplesFolder()));
 }
 
 // Downloads through the worker from a local service, with the state the window shows.

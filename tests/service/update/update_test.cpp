@@ -45,8 +45,8 @@ struct SignedAnswers {
   test::TempDir dir;
 
   SignedAnswers() {
-    const std::string out = test::runOrFail(
-        std::string(test::kSystemPython) + " -c " + test::shellQuote(R"(
+    const std::string out =
+        test::runOrFail(std::string(test::kSystemPython) + " -c " + test::shellQuote(R"(
 import base64, hashlib, io, json, sys, tarfile, nacl.signing
 key = nacl.signing.SigningKey(bytes(range(1, 33)))
 script = b"#!/bin/sh\necho new\n"
@@ -115,9 +115,8 @@ SignedAnswers* Update::answers = nullptr;
 
 TEST(UpdateWindow, DownloadSizesForPeople) {
   const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "1 KB"},          {1535, "1 KB"},        {1536, "2 KB"},
-      {1048575, "1024 KB"}, {1048576, "1.0 MB"},   {1572864, "1.5 MB"},
-      {-5, "1 KB"},         {209715200, "200.0 MB"},
+      {0, "1 KB"},         {1535, "1 KB"},      {1536, "2 KB"}, {1048575, "1024 KB"},
+      {1048576, "1.0 MB"}, {1572864, "1.5 MB"}, {-5, "1 KB"},   {209715200, "200.0 MB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(formatDownloadSize(bytes), text) << bytes;
 }
@@ -125,6 +124,30 @@ TEST(UpdateWindow, DownloadSizesForPeople) {
 TEST(UpdateCheck, TheRequestNamesThisCopy) {
   EXPECT_EQ(updateRequestBody(PackageKind::pkTar),
             R"({"version":"1.1.2","os":"linux","arch":"x64","kind":"tar"})");
+}
+
+// The test build, as a build of this repository, has no update service: a manual check says how
+// to update this copy without queueing a request, and the automatic check stays off.
+TEST(UpdateCheck, WithoutAServiceNothingIsAsked) {
+  ASSERT_EQ(defaultServiceBaseUrl(), "");
+  test::ScopedEnv on("TORLEN_NO_UPDATE_CHECK", std::nullopt);
+  AppStateRef app = newAppState(nullptr);
+  autoCheckForUpdates(*app);
+  EXPECT_EQ(app->update.phase, upIdle);
+  EXPECT_EQ(app->settings.lastUpdateCheck, 0);
+  checkForUpdates(*app, false);
+  EXPECT_EQ(app->update.phase, upNoService);
+  EXPECT_EQ(app->update.message,
+            "This copy of Torlen was built without an update service. Update it the way you "
+            "installed it (for a build from source: git pull, then make run).");
+  EXPECT_TRUE(app->updateWindow->open);
+  EXPECT_EQ(app->settings.lastUpdateCheck, 0);  // set only when a request is queued
+  HttpResult result;
+  EXPECT_FALSE(pollUpdateRequest(result));
+  updateFrame(*app);
+  EXPECT_EQ(app->update.phase, upNoService);
+  checkForUpdates(*app, true);
+  EXPECT_EQ(app->update.phase, upNoService);
 }
 
 TEST_F(Update, AnswersDecideThePhaseAndThePackage) {
@@ -136,10 +159,10 @@ TEST_F(Update, AnswersDecideThePhaseAndThePackage) {
     bool notify;
   };
   const Case cases[] = {
-      {"good", false, upAvailable, true, false},   {"good", true, upAvailable, true, true},
-      {"rc", false, upAvailable, true, false},     {"same", false, upUpToDate, false, false},
-      {"older", false, upUpToDate, false, false},  {"same", true, upIdle, false, false},
-      {"other", false, upAvailable, false, false}, {"short", false, upAvailable, false, false},
+      {"good", false, upAvailable, true, false},      {"good", true, upAvailable, true, true},
+      {"rc", false, upAvailable, true, false},        {"same", false, upUpToDate, false, false},
+      {"older", false, upUpToDate, false, false},     {"same", true, upIdle, false, false},
+      {"other", false, upAvailable, false, false},    {"short", false, upAvailable, false, false},
       {"tampered", false, upAvailable, false, false},
   };
   for (const Case& c : cases) {
@@ -175,10 +198,9 @@ TEST_F(Update, ASkippedVersionIsSilentOnlyWhenAutomatic) {
 
 TEST_F(Update, TheAutomaticCheckKeepsItsDistance) {
   // No request leaves in these cases, so the phase stays idle.
-  const auto now = static_cast<double>(
-      std::chrono::duration_cast<std::chrono::seconds>(
-          std::chrono::system_clock::now().time_since_epoch())
-          .count());
+  const auto now = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
+                                           std::chrono::system_clock::now().time_since_epoch())
+                                           .count());
   {
     test::ScopedEnv off("TORLEN_NO_UPDATE_CHECK", "0");
     autoCheckForUpdates(*app);
