@@ -70,14 +70,15 @@ std::int64_t readBudget() {
 }
 
 // A new shared block is of the kind's size, but under a budget no larger than a quarter of it
-// (so that one kind cannot take it all) nor than what is left of it; never smaller than the
-// request, in whole MiB.
+// for textures and an eighth for buffers (so that one kind cannot hold what another needs) nor
+// than what is left of it; never smaller than the request, in whole MiB.
 std::uint64_t sharedBlockSize(MemoryKind kind, std::uint64_t wanted) {
   std::uint64_t size = blockSizeOf(kind);
   const std::int64_t budget = readBudget();
   if (budget <= 0) return size;
   const auto limit = static_cast<std::uint64_t>(budget);
-  size = std::min(size, std::max(kMiB, limit / 4 / kMiB * kMiB));
+  const std::uint64_t share = limit / (kind == mkDevice ? 4 : 8);
+  size = std::min(size, std::max(kMiB, share / kMiB * kMiB));
   const std::uint64_t held = blocksHeld();
   const std::uint64_t left = held < limit ? (limit - held) / kMiB * kMiB : 0;
   size = std::min(size, left);
@@ -153,9 +154,20 @@ MemoryAllocation allocate(const VkMemoryRequirements& req, MemoryKind kind) {
     reclaimMemory();
     // What was given back may leave room for a larger block.
     if (shared) info.allocationSize = block.size = sharedBlockSize(kind, req.size);
-    if (!tryAllocateMemory(info, block.memory))
+    if (!tryAllocateMemory(info, block.memory)) {
+      // Out of room, a small buffer may go where the other mapped kind has room in memory of
+      // the same type: a read-back buffer in an upload block, or the other way round.
+      if (shared && kind != mkDevice)
+        for (std::size_t i = 0; i < gBlocks.size(); ++i) {
+          MemoryBlock& b = gBlocks[i];
+          if (b.memory && b.kind != kind && b.kind != mkDevice && b.mapped &&
+              b.memoryType == static_cast<std::uint32_t>(type) && !b.dedicated &&
+              subAllocate(b, static_cast<int>(i), req, alignment, out))
+            return out;
+        }
       throw GpuMemoryError("The GPU is out of memory (" + std::to_string(block.size / kMiB) +
                            " MB more were wanted; " + memoryText() + ")");
+    }
   }
   if (kind != mkDevice) {
     void* mapped = nullptr;

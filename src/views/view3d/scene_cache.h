@@ -86,10 +86,16 @@ void releaseSceneCache3D(AppState& app);
 
 // Makes the record when it does not exist, then the targets at width x height (each at least
 // 8) with 4 samples when antialias is set, else single-sampled. A refused multisampled target
-// falls back to a single-sampled one without a message; other failures pass on, the record
-// keeping what was made. With direct (the light path) one single-sampled target serves as both.
+// falls back to a single-sampled one without a message; targets the graphics memory has no
+// room for are made again a step smaller (lowerView3DTargets), and only a refusal at the
+// smallest step passes on, the record keeping what was made. With direct (the light path) one
+// single-sampled target serves as both. The record's width and height stay the view's.
 SceneCache3D& ensureViewTargets(AppState& app, std::int64_t width, std::int64_t height,
                                 bool antialias, bool direct = false);
+// One step smaller for the view's targets after graphics memory ran out (first without
+// multisampling, then at half the size), said once in the status line; the targets are made
+// again in the next frame. False when the targets are already at the smallest step.
+bool lowerView3DTargets(AppState& app);
 // The half-size target of the light path's moving frames, made when missing or of another size.
 const GpuFramebuffer& ensureReducedTarget(SceneCache3D& cache);
 

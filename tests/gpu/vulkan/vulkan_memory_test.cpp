@@ -161,7 +161,8 @@ TEST_F(VulkanTest, BudgetRefusesThenReclaims) {
 
 // A budget of 128 MB with 80 MB held in blocks: a 6 MB texture gets a block of a quarter of the
 // budget (32 MB) where one of the full 64 MB would not fit; the next ones go into that block's
-// room; once it is full, a block of exactly what is left (16 MB); then nothing more.
+// room; once it is full, a block of exactly what is left (16 MB); then only what fits in room
+// already held.
 TEST_F(VulkanTest, NewBlocksFitWhatIsLeftOfTheBudget) {
   ScopedEnv budget("TORLEN_VK_MEMORY_MB", "128");
   forgetMemoryBudget();
@@ -186,7 +187,13 @@ TEST_F(VulkanTest, NewBlocksFitWhatIsLeftOfTheBudget) {
   EXPECT_EQ(blockOf(held.back()).size, 16 * kMiB);
   EXPECT_FALSE(blockOf(held.back()).dedicated);
   EXPECT_EQ(memoryInfo().held, 128 * kMiB);
-  EXPECT_THROW(allocate(requirements(kMiB), mkReadback), GpuMemoryError);
+  // With the budget spent, a small read-back buffer goes into the room of the upload block,
+  // mapped memory of the same type (lavapipe has one type); a texture has nowhere to go.
+  held.push_back(allocate(requirements(kMiB), mkReadback));
+  ASSERT_EQ(blockOf(held.back()).memoryType, blockOf(held[2]).memoryType);
+  EXPECT_EQ(held.back().block, held[2].block);
+  EXPECT_NE(held.back().mapped, nullptr);
+  EXPECT_THROW(allocate(requirements(9 * kMiB), mkDevice), GpuMemoryError);  // 7 and 8 MB free
   for (const MemoryAllocation& a : held) freeAllocation(a);
   reclaimMemory();
   forgetMemoryBudget();
