@@ -203,19 +203,27 @@ MeshBatchObject& backgroundQuad(AppState& app, const Color& top, const Color& bo
   return mesh;
 }
 
-float readViewDepth3D(AppState& app, std::int64_t x, std::int64_t y) {
+ViewDepth3D readViewDepth3D(AppState& app, std::int64_t x, std::int64_t y) {
+  ViewDepth3D out{1, static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5};
   const std::shared_ptr<SceneCache3D>& cache = sceneCache3D(app);
-  if (!cache || !cache->resolve) return 1;
+  if (!cache || !cache->resolve) return out;
   const SceneCache3D& c = *cache;
   const GpuFramebuffer& shown = c.shown ? c.shown : c.resolve;
+  // A picture drawn at a reduced size: the pixel that covers (x, y) of the view.
+  double sx = 1, sy = 1;
   if ((shown->width != c.width || shown->height != c.height) && c.width > 0 && c.height > 0) {
-    // A picture drawn at a reduced size: the pixel that covers (x, y) of the view.
-    const double sx = static_cast<double>(shown->width) / static_cast<double>(c.width);
-    const double sy = static_cast<double>(shown->height) / static_cast<double>(c.height);
-    return readDepthAt(shown, static_cast<std::int64_t>(std::floor(static_cast<double>(x) * sx)),
-                       static_cast<std::int64_t>(std::floor(static_cast<double>(y) * sy)));
+    sx = static_cast<double>(shown->width) / static_cast<double>(c.width);
+    sy = static_cast<double>(shown->height) / static_cast<double>(c.height);
   }
-  return readDepthAt(shown, x, y);
+  const auto tx = static_cast<std::int64_t>(std::floor(static_cast<double>(x) * sx));
+  const auto ty = static_cast<std::int64_t>(std::floor(static_cast<double>(y) * sy));
+  const bool resolved = shown == c.resolve && c.multisampled && c.multisampled != c.resolve &&
+                        c.multisampled->samples == 4;
+  const double ox = resolved ? 0.375 : 0.5, oy = resolved ? 0.125 : 0.5;
+  out.depth = readDepthAt(shown, tx, ty);
+  out.x = (static_cast<double>(tx) + ox) / sx;
+  out.y = (static_cast<double>(ty) + oy) / sy;
+  return out;
 }
 
 }  // namespace torlen

@@ -105,7 +105,14 @@ MeshBatchObject& backgroundQuad(AppState& app, const Color& top, const Color& bo
 
 // The depth (0..1) of the last frame's resolved picture at pixel (x, y) of the view, rows counted
 // from the bottom (scaled to the picture when it was drawn at a reduced size); 1 outside it or
-// when there is no resolve target with depth.
-float readViewDepth3D(AppState& app, std::int64_t x, std::int64_t y);
+// when there is no resolve target with depth. x and y are where in the view, in pixels from the
+// bottom left corner, that depth was sampled: the centre of the picture's pixel, or for a
+// picture resolved from 4 samples the first sample, the one the resolve keeps the depth of
+// (both back ends keep sample 0 of the standard pattern, at (0.375, 0.125) of the pixel).
+struct ViewDepth3D {
+  float depth = 1;
+  double x = 0, y = 0;
+};
+ViewDepth3D readViewDepth3D(AppState& app, std::int64_t x, std::int64_t y);
 
 }  // namespace torlen
