@@ -126,6 +126,40 @@ TEST_F(FrameErrorTest, AGpuOutOfMemoryItCannotHelpIsReported) {
   }
 }
 
+// A frame that fails every time for the same cause is one error: reported once, and the run goes
+// on however often it repeats; another cause is reported and counted as before.
+TEST_F(FrameErrorTest, TheSameErrorEveryFrameIsReportedOnceAndNeverEndsTheRun) {
+  for (int i = 0; i < 12; ++i) {
+    raiseInNextFrame(GpuMemoryError("The GPU is out of memory, for a texture of 1000 x 786"));
+    frame();
+  }
+  EXPECT_EQ(app->crashReport.pendingReports.size(), 1u);
+  EXPECT_EQ(app->crashReport.caughtErrorTimes.size(), 1u);
+  raiseInNextFrame(std::runtime_error("another"));
+  frame();
+  EXPECT_EQ(app->crashReport.pendingReports.size(), 2u);
+  EXPECT_EQ(app->crashReport.caughtErrorTimes.size(), 2u);
+}
+
+// Out of memory in the 3D view with no simulation to make smaller: its targets lose their
+// multisampling, then half their size, each step said in the status line; only then is the error
+// reported.
+TEST_F(FrameErrorTest, AGpuOutOfMemoryInThe3DViewMakesItsTargetsSmallerFirst) {
+  app->settings.simResolution = 768;
+  app->view.activeView = 1;
+  for (const char* said : {"Graphics memory full: the 3D view draws without multisampling",
+                           "Graphics memory full: the 3D view draws at half its size"}) {
+    raiseInNextFrame(GpuMemoryError("out of video memory"));
+    frame();
+    EXPECT_TRUE(app->crashReport.pendingReports.empty());
+    EXPECT_EQ(statusLineText(*app), said);
+  }
+  EXPECT_EQ(app->view3D.gpuMemoryStep, 2);
+  raiseInNextFrame(GpuMemoryError("out of video memory"));
+  frame();
+  EXPECT_EQ(app->crashReport.pendingReports.size(), 1u);
+}
+
 TEST_F(FrameErrorTest, TwoErrorsASecondApartAreBothReportedAndAThirdWithinTwentySecondsEndsTheRun) {
   raiseInNextFrame(std::runtime_error("first"));
   frame();

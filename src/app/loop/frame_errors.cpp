@@ -8,6 +8,8 @@
 #include "service/crash/crash.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
+#include "views/view2d/view2d.h"
+#include "views/view3d/view3d.h"
 
 namespace torlen {
 
@@ -39,7 +41,21 @@ bool recoverFromFrameError(AppState& app, const std::exception_ptr& error) {
   } catch (const GpuLostError&) {
     return false;
   } catch (const GpuMemoryError& e) {
-    if (!reduceSimResolutionAfterGpuMemoryError(app)) return reportAndGoOn(app, e);
+    // The 2D view's pictures while it is not shown are the first to go (they are drawn again
+    // when it is); then the simulation's resolution, then the 3D view's targets while it shows.
+    if (app.view.activeView != 0 && app.gpuCaches.passes2D) {
+      releaseView2DPasses(app);
+      dropFailedFrame(app);
+      gpuFinish();
+      return true;
+    }
+    if (!reduceSimResolutionAfterGpuMemoryError(app) &&
+        !(app.view.activeView != 0 && lowerView3DTargets(app))) {
+      // Nothing is left to make smaller: a preview that does not fit is no longer shown, so
+      // that the next frames draw without it.
+      app.simulation.shown = false;
+      return reportAndGoOn(app, e);
+    }
     dropFailedFrame(app);
     gpuFinish();
     return true;

@@ -9,14 +9,17 @@
 #include "simulation/stock/stock_sim.h"
 #include "state/app_state.h"
 #include "state/settings/settings.h"
+#include "state/toolpathform/feature_keys.h"
 
 namespace torlen {
 
 namespace {
 
+// A preview whose stock could not be made yet counts: the stock is what was refused.
 bool simulationInUse(const AppState& app) {
   return app.simulation.stock || app.simulation.playing || app.view3D.jobSim ||
-         app.machine.jobPreviewSim || app.view.activeView == 2;
+         app.machine.jobPreviewSim || app.view.activeView == 2 ||
+         (app.dock.activeFeature == fkPreview && app.simulation.shown);
 }
 
 // The machine view's stocks hold graphics memory too: the job's simulated stock and the job

@@ -99,6 +99,24 @@ class ChainNesting {
   int added_ = 0;
 };
 
+// The terms a binary operator chain has added, given back when it is finished.
+class TermChain {
+ public:
+  explicit TermChain(Parser& p) : p_(p) {}
+  ~TermChain() { p_.terms -= added_; }
+  TermChain(const TermChain&) = delete;
+  TermChain& operator=(const TermChain&) = delete;
+  void add(std::int64_t line) {
+    ++added_;
+    if (++p_.terms >= kMaxTerms)
+      fail(line, "an expression has more than " + std::to_string(kMaxTerms) + " terms");
+  }
+
+ private:
+  Parser& p_;
+  int added_ = 0;
+};
+
 Expr node(ExprKind kind, std::string text, std::vector<Expr> kids, std::int64_t line) {
   auto e = std::make_shared<ExprNode>();
   e->kind = kind;
@@ -193,11 +211,11 @@ Expr parseBinary(Parser& p, int level) {
       if (t.text == s) return true;
     return false;
   };
-  ChainNesting chain(p);
+  TermChain chain(p);
   Expr left = parseBinary(p, level + 1);
   while (isLevelOp(p.peek())) {
     Token op = p.advance();
-    chain.deepen(op.line);
+    chain.add(op.line);
     Expr right = parseBinary(p, level + 1);
     left = node(ekBinary, op.text, {left, right}, op.line);
   }

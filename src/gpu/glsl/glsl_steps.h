@@ -19,7 +19,8 @@ namespace torlen {
 std::string stripComments(std::string_view source);
 // Appends the tokens of one line (no newline in it), each with the given line number.
 void tokenizeLine(std::string_view text, std::int64_t line, std::vector<Token>& out);
-// Raises GlslError "line N: " + message.
+// Raises GlslError "line N: " + message; lines count from 1, so a line below that (a message
+// about the end of an empty source) reads as line 1.
 [[noreturn]] void fail(std::int64_t line, std::string_view message);
 
 // Preprocessor.
@@ -35,6 +36,7 @@ struct PreprocessState {
   std::vector<Token> output;
   std::int64_t line = 0;
   std::size_t expanded = 0;  // tokens that expansion has walked so far in this stage
+  bool replaced = false;     // some macro name was replaced in this stage
 };
 
 // Replaces each macro name by its expanded body, each token taking the name's line; a name met
@@ -49,11 +51,18 @@ bool evalIf(std::string_view text, std::int64_t line, PreprocessState& state);
 // Expressions and statements nest at most this deep; deeper sources would overflow the stack of
 // the recursive descent and of every later walk over the tree.
 inline constexpr int kMaxNesting = 256;
+// The terms of binary operator chains (a + b + c ...) along one path of an expression tree: each
+// operator deepens the tree by one, but a long flat sum is no deep nesting. glslang takes far
+// longer sums; this bound keeps every recursive walk over the tree within the stack.
+inline constexpr int kMaxTerms = 4096;
+// The largest layout(location = n) taken.
+inline constexpr std::int64_t kMaxLocation = 4094;
 
 struct Parser {
   const std::vector<Token>* tokens = nullptr;
   std::size_t pos = 0;
   int depth = 0;  // current nesting of expressions and statements
+  int terms = 0;  // binary operator terms of the chains being parsed
 
   Token end;  // what is read past the last token: tkEnd, empty, on the last line
 

@@ -1,4 +1,5 @@
 // Comments, tokens and the one error form of the shader compiler.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -55,7 +56,12 @@ std::string stripComments(std::string_view source) {
       while (i < n && source[i] != '\n') ++i;
     } else if (c == '/' && i + 1 < n && source[i + 1] == '*') {
       std::size_t close = source.find("*/", i + 2);
-      std::size_t end = close == std::string_view::npos ? n : close + 2;
+      if (close == std::string_view::npos) {
+        const auto line =
+            std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(i), '\n');
+        fail(line + 1, "the comment is never closed");
+      }
+      std::size_t end = close + 2;
       for (std::size_t k = i; k < end; ++k)
         if (source[k] == '\n') out += '\n';
       i = end;
@@ -94,7 +100,8 @@ void tokenizeLine(std::string_view text, std::int64_t line, std::vector<Token>& 
 }
 
 void fail(std::int64_t line, std::string_view message) {
-  throw GlslError("line " + std::to_string(line) + ": " + std::string(message));
+  throw GlslError("line " + std::to_string(std::max<std::int64_t>(line, 1)) + ": " +
+                  std::string(message));
 }
 
 }  // namespace torlen

@@ -89,7 +89,8 @@ void expandInto(const std::vector<Token>& tokens, int depth, PreprocessState& st
                 const std::int64_t* line, std::vector<Token>& out) {
   for (const Token& token : tokens) {
     if (++state.expanded > kMaxExpandedTokens)
-      fail(state.line, "the macros grow past " + std::to_string(kMaxExpandedTokens) + " tokens");
+      fail(state.line, (state.replaced ? "the macros grow past " : "the source has more than ") +
+                           std::to_string(kMaxExpandedTokens) + " tokens");
     auto macro = token.kind == tkIdent && depth <= kMaxMacroDepth ? state.macros.find(token.text)
                                                                   : state.macros.end();
     if (macro == state.macros.end()) {
@@ -98,6 +99,7 @@ void expandInto(const std::vector<Token>& tokens, int depth, PreprocessState& st
       continue;
     }
     // The table does not change during an expansion, so the body is read in place.
+    state.replaced = true;
     expandInto(macro->second, depth + 1, state, line ? line : &token.line, out);
   }
 }

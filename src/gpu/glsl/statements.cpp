@@ -43,6 +43,10 @@ void readLayout(Parser& p, std::int64_t line, Qualifiers& q) {
     if (item == "location") {
       p.expect("=");
       q.location = readInteger(p.advance().text);
+      // Locations past 4094 are refused as GLSL compilers refuse them: no stage has as many.
+      if (q.location > kMaxLocation)
+        fail(line, "the location " + std::to_string(q.location) + " is too large (at most " +
+                       std::to_string(kMaxLocation) + ")");
     } else if (item == "depth_any" || item == "depth_greater" || item == "depth_less") {
       q.depthLayout = item.substr(6);
     } else {

@@ -264,7 +264,9 @@ void declareGlobals(SpirvBuilder& b, const ShaderAst& ast) {
 void emitBody(SpirvBuilder& b, const FunctionOverload& o) {
   const FuncDef& f = *o.def;
   b.line = f.line;
-  b.scopes.assign(1, {});
+  // The uniforms a function is handed, then its parameters and the outermost names of its body,
+  // one scope as GLSL has them (a parameter hides a uniform; a local cannot hide a parameter).
+  b.scopes.assign(2, {});
   b.currentReturnType = o.returnType;
   b.currentFunction = o.id;
   b.uniformParams.clear();
@@ -279,11 +281,11 @@ void emitBody(SpirvBuilder& b, const FunctionOverload& o) {
     std::uint32_t type = byPointer ? pointerTypeId(b, storage, t) : typeId(b, t);
     appendInstr(b, params, spv::OpFunctionParameter, std::array{type, id});
     if (byPointer) {
-      b.scopes[0][p.name] = variableSymbol(t, id, storage);
+      b.scopes[1][p.name] = variableSymbol(t, id, storage);
     } else {
       std::uint32_t local = localVariable(b, t);
       emitInstr(b, spv::OpStore, std::array{local, id});
-      b.scopes[0][p.name] = variableSymbol(t, local, spv::StorageFunction);
+      b.scopes[1][p.name] = variableSymbol(t, local, spv::StorageFunction);
     }
   }
   for (std::int64_t index : o.uniformIndices) {
@@ -294,7 +296,6 @@ void emitBody(SpirvBuilder& b, const FunctionOverload& o) {
     ShaderSymbol s;
     s.type = t;
     s.valueId = id;
-    // A declared parameter of the same name hides the uniform.
     b.scopes[0].emplace(b.blockMemberNames[static_cast<std::size_t>(index)], s);
   }
   emitStatements(b, f.body);

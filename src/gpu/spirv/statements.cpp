@@ -71,7 +71,8 @@ void emitFor(SpirvBuilder& b, const StmtNode& s) {
   }
   startBlock(b, bodyLabel);
   b.loopTargets.emplace_back(merge, continueLabel);
-  scoped(b, s.body);
+  // The body shares the scope of the loop's first statement: it cannot declare that name again.
+  emitStatements(b, s.body);
   b.loopTargets.pop_back();
   branchIfOpen(b, continueLabel);
   startBlock(b, continueLabel);
@@ -127,7 +128,8 @@ void emitLocalDeclaration(SpirvBuilder& b, const StmtNode& s) {
     symbol.type = t;
     symbol.pointerId = variable;
     symbol.storage = spv::StorageFunction;
-    innermostScope(b)[d.name] = symbol;
+    if (!innermostScope(b).emplace(d.name, symbol).second)
+      fail(s.line, "'" + d.name + "' is declared twice in the same scope");
   }
 }
 

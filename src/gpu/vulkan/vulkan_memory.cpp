@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -63,6 +64,27 @@ std::uint64_t blocksHeld() {
   return held;
 }
 
+std::int64_t readBudget() {
+  if (gBudget < 0) gBudget = parseMemoryBudget(std::getenv("TORLEN_VK_MEMORY_MB"));
+  return gBudget;
+}
+
+// A new shared block is of the kind's size, but under a budget no larger than a quarter of it
+// for textures and an eighth for buffers (so that one kind cannot hold what another needs) nor
+// than what is left of it; never smaller than the request, in whole MiB.
+std::uint64_t sharedBlockSize(MemoryKind kind, std::uint64_t wanted) {
+  std::uint64_t size = blockSizeOf(kind);
+  const std::int64_t budget = readBudget();
+  if (budget <= 0) return size;
+  const auto limit = static_cast<std::uint64_t>(budget);
+  const std::uint64_t share = limit / (kind == mkDevice ? 4 : 8);
+  size = std::min(size, std::max(kMiB, share / kMiB * kMiB));
+  const std::uint64_t held = blocksHeld();
+  const std::uint64_t left = held < limit ? (limit - held) / kMiB * kMiB : 0;
+  size = std::min(size, left);
+  return std::max(size, alignUp(wanted, kMiB));
+}
+
 }  // namespace
 
 std::vector<MemoryBlock>& memoryBlocks() { return gBlocks; }
@@ -96,7 +118,7 @@ std::int64_t parseMemoryBudget(const char* text) {
 void forgetMemoryBudget() { gBudget = -1; }
 
 bool tryAllocateMemory(const VkMemoryAllocateInfo& info, VkDeviceMemory& memory) {
-  if (gBudget < 0) gBudget = parseMemoryBudget(std::getenv("TORLEN_VK_MEMORY_MB"));
+  readBudget();
   if (gBudget > 0 && blocksHeld() + info.allocationSize > static_cast<std::uint64_t>(gBudget))
     return false;
   memory = VK_NULL_HANDLE;
@@ -120,7 +142,7 @@ MemoryAllocation allocate(const VkMemoryRequirements& req, MemoryKind kind) {
         return out;
     }
   MemoryBlock block;
-  block.size = shared ? blockSize : req.size;
+  block.size = shared ? sharedBlockSize(kind, req.size) : req.size;
   block.memoryType = static_cast<std::uint32_t>(type);
   block.kind = kind;
   block.dedicated = !shared;
@@ -130,9 +152,22 @@ MemoryAllocation allocate(const VkMemoryRequirements& req, MemoryKind kind) {
   info.memoryTypeIndex = block.memoryType;
   if (!tryAllocateMemory(info, block.memory)) {
     reclaimMemory();
-    if (!tryAllocateMemory(info, block.memory))
+    // What was given back may leave room for a larger block.
+    if (shared) info.allocationSize = block.size = sharedBlockSize(kind, req.size);
+    if (!tryAllocateMemory(info, block.memory)) {
+      // Out of room, a small buffer may go where the other mapped kind has room in memory of
+      // the same type: a read-back buffer in an upload block, or the other way round.
+      if (shared && kind != mkDevice)
+        for (std::size_t i = 0; i < gBlocks.size(); ++i) {
+          MemoryBlock& b = gBlocks[i];
+          if (b.memory && b.kind != kind && b.kind != mkDevice && b.mapped &&
+              b.memoryType == static_cast<std::uint32_t>(type) && !b.dedicated &&
+              subAllocate(b, static_cast<int>(i), req, alignment, out))
+            return out;
+        }
       throw GpuMemoryError("The GPU is out of memory (" + std::to_string(block.size / kMiB) +
                            " MB more were wanted; " + memoryText() + ")");
+    }
   }
   if (kind != mkDevice) {
     void* mapped = nullptr;

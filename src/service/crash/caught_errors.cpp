@@ -81,6 +81,16 @@ void updateReportContext(AppState& app, bool force) {
 bool reportCaughtError(AppState& app, const std::exception& error) {
   CrashReportState& state = app.crashReport;
   const double now = crashClock();
+  const std::string typeName = demangledTypeName(typeid(error).name());
+  // A frame that fails again for the same cause (a texture refused every frame) is the same
+  // error: reported once, it does not count again toward ending the run.
+  std::string cause = typeName + ": " + error.what();
+  if (cause == state.lastErrorCause && now - state.lastErrorSeen < kErrorBurstSeconds) {
+    state.lastErrorSeen = now;
+    return true;
+  }
+  state.lastErrorCause = std::move(cause);
+  state.lastErrorSeen = now;
   std::erase_if(state.caughtErrorTimes, [&](double t) { return !(now - t < kErrorBurstSeconds); });
   state.caughtErrorTimes.push_back(now);
   const std::size_t n = state.caughtErrorTimes.size();
@@ -99,7 +109,6 @@ bool reportCaughtError(AppState& app, const std::exception& error) {
       app.dock.activeFeature = fkNone;
     }
   }
-  const std::string typeName = demangledTypeName(typeid(error).name());
   recordTrail("Error: " + typeName);
   updateReportContext(app, true);
   CrashReport report = buildCrashReport("caught", typeName, error.what(), "");

@@ -157,6 +157,10 @@ struct CrashReportState {
   bool showReportText = false;
   std::string reportStatus;
   std::vector<double> caughtErrorTimes;  // seconds since 1970, oldest first
+  // The last error reported (its type and words) and when it was last seen: the same error again
+  // within 20 s of that is neither reported nor counted again.
+  std::string lastErrorCause;
+  double lastErrorSeen = 0;
 };
 // The end-user agreement: the page over the start, shown while eulaAccepted is not the running
 // version, and the same text opened from the About box to be read, with only "Close".

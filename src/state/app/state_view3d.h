@@ -76,6 +76,9 @@ struct View3DStats {
 // lengths millimetres. The drag byte is PointerState's, shared with the 2D view.
 struct View3DState {
   UiRect view3DRect;  // stored at the start of every frame
+  // How far the view's targets were made smaller after graphics memory ran out, for the rest
+  // of the run: 0 not at all, 1 without multisampling, 2 also at half the size each way.
+  std::uint8_t gpuMemoryStep = 0;
   bool pointerOver3D = false;
   Vec2 hoverPickPointer{-1, -1};  // where hoverPoint was picked; (-1, -1) forces a new pick
   Vec3 hoverPoint;

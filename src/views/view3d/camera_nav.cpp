@@ -73,10 +73,12 @@ Pick3D depthPick3D(AppState& app, double x, double y) {
   if (!(px >= 0 && py >= 0 && px < camera->width && py < camera->height))
     return {false, camera->target};
   const double h = std::trunc(camera->height);
-  const float depth =
+  const ViewDepth3D d =
       readViewDepth3D(app, static_cast<std::int64_t>(px), static_cast<std::int64_t>(h - 1 - py));
-  if (!(depth < kBackgroundDepth)) return {false, camera->target};
-  return {true, unprojectPoint(*camera, x, y, depth)};
+  if (!(d.depth < kBackgroundDepth)) return {false, camera->target};
+  // The point the depth belongs to: where in the pixel it was sampled, not where in the pixel
+  // the pointer is (on a slanted surface half a pixel is a tenth of a millimetre in height).
+  return {true, unprojectPoint(*camera, d.x, h - d.y, d.depth)};
 }
 
 Vec3 pointerPivot3D(AppState& app, double x, double y) {

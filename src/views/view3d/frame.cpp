@@ -276,8 +276,8 @@ void renderScene(AppState& app, SceneCache3D& cache, ScenePassFrame& frame, Fram
     unwind.endMainPass(nullptr);
   } else {
     unwind.endMainPass(cache.resolve);
-    blitFramebuffer(cache.multisampled, cache.resolve, 0, 0, cache.width, cache.height, 0, 0, false,
-                    true, false, false);
+    blitFramebuffer(cache.multisampled, cache.resolve, 0, 0, cache.resolve->width,
+                    cache.resolve->height, 0, 0, false, true, false, false);
   }
   cache.shown = resolved ? target : cache.resolve;
   cache.lastViewProj = r3.viewProj;

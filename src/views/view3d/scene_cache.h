@@ -86,10 +86,16 @@ void releaseSceneCache3D(AppState& app);
 
 // Makes the record when it does not exist, then the targets at width x height (each at least
 // 8) with 4 samples when antialias is set, else single-sampled. A refused multisampled target
-// falls back to a single-sampled one without a message; other failures pass on, the record
-// keeping what was made. With direct (the light path) one single-sampled target serves as both.
+// falls back to a single-sampled one without a message; targets the graphics memory has no
+// room for are made again a step smaller (lowerView3DTargets), and only a refusal at the
+// smallest step passes on, the record keeping what was made. With direct (the light path) one
+// single-sampled target serves as both. The record's width and height stay the view's.
 SceneCache3D& ensureViewTargets(AppState& app, std::int64_t width, std::int64_t height,
                                 bool antialias, bool direct = false);
+// One step smaller for the view's targets after graphics memory ran out (first without
+// multisampling, then at half the size), said once in the status line; the targets are made
+// again in the next frame. False when the targets are already at the smallest step.
+bool lowerView3DTargets(AppState& app);
 // The half-size target of the light path's moving frames, made when missing or of another size.
 const GpuFramebuffer& ensureReducedTarget(SceneCache3D& cache);
 
@@ -99,7 +105,14 @@ MeshBatchObject& backgroundQuad(AppState& app, const Color& top, const Color& bo
 
 // The depth (0..1) of the last frame's resolved picture at pixel (x, y) of the view, rows counted
 // from the bottom (scaled to the picture when it was drawn at a reduced size); 1 outside it or
-// when there is no resolve target with depth.
-float readViewDepth3D(AppState& app, std::int64_t x, std::int64_t y);
+// when there is no resolve target with depth. x and y are where in the view, in pixels from the
+// bottom left corner, that depth was sampled: the centre of the picture's pixel, or for a
+// picture resolved from 4 samples the first sample, the one the resolve keeps the depth of
+// (both back ends keep sample 0 of the standard pattern, at (0.375, 0.125) of the pixel).
+struct ViewDepth3D {
+  float depth = 1;
+  double x = 0, y = 0;
+};
+ViewDepth3D readViewDepth3D(AppState& app, std::int64_t x, std::int64_t y);
 
 }  // namespace torlen

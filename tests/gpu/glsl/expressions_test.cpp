@@ -81,7 +81,7 @@ TEST(GlslExpressions, RefusalsNameTheTokenAtFault) {
       {"a +", "line 1: the source ends inside an expression"},
       // "a.1" is a name and the number ".1"; a point with a space after it wants a name.
       {"a. 1", "line 1: expected a name but found '1'"},
-      {"", "line 0: the source ends inside an expression"},
+      {"", "line 1: the source ends inside an expression"},
       {"f(a b)", "line 1: expected ',' but found 'b'"},
       {"c ? a b", "line 1: expected ':' but found 'b'"},
       {"float[2] (a)", "no error"},
@@ -109,8 +109,7 @@ TEST(GlslExpressions, NestingPastTheBoundIsRefused) {
       {nest(200, "(", "x", ")"), false},        {nest(20000, "(", "x", ")"), true},
       {nest(20000, "-", "x", ""), true},        {nest(20000, "f(", "x", ")"), true},
       {nest(20000, "a[", "x", "]"), true},      {nest(20000, "a = ", "x", ""), true},
-      {nest(20000, "a ? b : ", "x", ""), true}, {longSum, true},
-      {"x" + nest(20000, "", "", ".y"), true},
+      {nest(20000, "a ? b : ", "x", ""), true}, {"x" + nest(20000, "", "", ".y"), true},
   };
   for (const Case& c : cases) {
     std::string message = test::valueErrorOf([&] { exprText(c.source); });
@@ -119,6 +118,14 @@ TEST(GlslExpressions, NestingPastTheBoundIsRefused) {
     else
       EXPECT_EQ(message, "no error") << c.source.substr(0, 40);
   }
+  // A flat sum is no nesting: its limit is its terms, counted along the chains it holds.
+  EXPECT_EQ(test::valueErrorOf([&] { exprText(longSum); }),
+            "line 1: an expression has more than 4096 terms");
+  std::string sum = "1";
+  for (int i = 1; i < 4096; ++i) sum += "+1";
+  EXPECT_EQ(test::valueErrorOf([&] { exprText(sum); }), "no error");
+  EXPECT_EQ(test::valueErrorOf([&] { exprText("1+(" + sum + ")"); }),
+            "line 1: an expression has more than 4096 terms");
 }
 
 TEST(GlslExpressions, LookAheadPastTheEnd) {

@@ -7,6 +7,7 @@
 
 #include "gpu/glsl/glsl_steps.h"
 #include "gpu/glsl/shader_table.h"
+#include "gpu/spirv/spirv.h"
 #include "support/error_text.h"
 #include "support/test_support.h"
 
@@ -203,6 +204,62 @@ TEST_F(GlslangTest, PreprocessorYieldsGlslangsTokens) {
     std::vector<std::string> ours;
     for (const Token& t : preprocessGlsl(source)) ours.push_back(t.text);
     EXPECT_EQ(ours, glslangTokens(oracle.output)) << body;
+  }
+}
+
+// Sources that GLSL 330 refuses are refused here too, with words of the same sense: a name
+// declared again in the same scope (a loop's body shares the scope of its first statement), a
+// comment never closed, a location past what any stage has. What glslang takes beside them,
+// a name declared again in an inner block, compiles.
+TEST_F(GlslangTest, RefusesWhatGlslangRefusesWithTheSameSense) {
+  const char* vertex = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+  const auto compiled = [&](const std::string& fragment) -> std::string {
+    ShaderModules m;
+    try {
+      compile(vertex, fragment, false, m);
+    } catch (const GlslError& e) {
+      return e.what();
+    }
+    return "(compiled)";
+  };
+  struct Case {
+    const char* fragment;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"#version 330 core\nout vec4 o;\nvoid main() {\n  for (int i = 0; i < 3; i++) { int i = "
+       "2; }\n  o = vec4(1.0);\n}\n",
+       "fragment shader, line 4: 'i' is declared twice in the same scope"},
+      {"#version 330 core\nout vec4 o;\nvoid main() {\n  float a = 1.0;\n  float a = 2.0;\n  o = "
+       "vec4(a);\n}\n",
+       "fragment shader, line 5: 'a' is declared twice in the same scope"},
+      {"#version 330 core\nout vec4 o;\nvoid f(float a) {\n  float a = 2.0;\n}\nvoid main() { "
+       "f(1.0); o = vec4(1.0); }\n",
+       "fragment shader, line 4: 'a' is declared twice in the same scope"},
+      {"#version 330 core\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n/* open\n",
+       "fragment shader, line 4: the comment is never closed"},
+      {"#version 330 core\nlayout(location = 2147483647) out vec4 o;\nvoid main() { o = "
+       "vec4(1.0); }\n",
+       "fragment shader, line 2: the location 2147483647 is too large (at most 4094)"},
+      {"#version 330 core\nlayout(location = 4095) out vec4 o;\nvoid main() { o = vec4(1.0); }\n",
+       "fragment shader, line 2: the location 4095 is too large (at most 4094)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(glslang(c.fragment, true).exitCode, 0) << c.fragment;
+    EXPECT_EQ(compiled(c.fragment), c.message) << c.fragment;
+  }
+  const char* taken[] = {
+      "#version 330 core\nout vec4 o;\nvoid main() {\n  for (int i = 0; i < 3; i++) { { int i = "
+      "2; } }\n  o = vec4(1.0);\n}\n",
+      "#version 330 core\nout vec4 o;\nuniform float u;\nvoid main() {\n  float u = 2.0;\n  o = "
+      "vec4(u);\n}\n",
+      "#version 330 core\nout vec4 o;\nvoid main() {\n  int i = 1;\n  for (int i = 0; i < 3; "
+      "i++) {}\n  o = vec4(float(i));\n}\n",
+  };
+  for (const char* fragment : taken) {
+    test::CommandResult oracle = glslang(fragment, true);
+    EXPECT_EQ(oracle.exitCode, 0) << oracle.output;
+    EXPECT_EQ(compiled(fragment), "(compiled)") << fragment;
   }
 }
 

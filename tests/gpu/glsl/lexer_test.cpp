@@ -59,9 +59,13 @@ TEST(GlslLexer, StripsCommentsAndKeepsEveryNewline) {
       {"a/**/b", "ab"},       {"a // x", "a "},
       {"a // x\nb", "a \nb"}, {"a /* 1\n2\n3 */ b", "a \n\n b"},
       {"a /*/ b */c", "a c"}, {"x/", "x/"},
-      {"x/y", "x/y"},         {"1\n2\n3\n4\n5 /* 6\n7\n8\n9\n", "1\n2\n3\n4\n5 \n\n\n\n"},
+      {"x/y", "x/y"},
   };
   for (const Case& c : cases) EXPECT_EQ(stripComments(c.source), c.stripped) << c.source;
+  // A comment the source ends in is refused at the line it opens, as GLSL compilers refuse it.
+  EXPECT_EQ(test::valueErrorOf([] { stripComments("1\n2\n3\n4\n5 /* 6\n7\n8\n9\n"); }),
+            "line 5: the comment is never closed");
+  EXPECT_EQ(test::valueErrorOf([] { stripComments("/*"); }), "line 1: the comment is never closed");
   std::vector<Token> tokens;
   tokenizeLine(stripComments("int/**/x"), 1, tokens);
   EXPECT_EQ(describe(tokens), "I:intx");
@@ -75,6 +79,8 @@ TEST(GlslLexer, FailRaisesTheLineAndPhrase) {
     EXPECT_NE(dynamic_cast<const GlslError*>(&e), nullptr);
     EXPECT_STREQ(e.what(), "line 12: a phrase");
   }
+  // Lines count from 1: the end of an empty source is on line 1.
+  EXPECT_EQ(test::valueErrorOf([] { fail(0, "a phrase"); }), "line 1: a phrase");
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(GlslPreprocessor, RefusesWithTheDirectivesLine) {
       {"#if defined(X)\n#endif", "line 1: not a constant"},
       {"#if 1 2\n#endif", "line 1: #if: unexpected '2'"},
       {"#if 0\n#elif 1 )\n#endif", "line 2: #if: unexpected ')'"},
-      {"#if\n#endif", "line 0: the source ends inside an expression"},
+      {"#if\n#endif", "line 1: the source ends inside an expression"},
       {"#define F(x) x", "line 1: #define with arguments is not understood"},
       {"#define 1", "line 1: #define without a name"},
       {"#define", "line 1: #define without a name"},

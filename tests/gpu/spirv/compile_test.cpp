@@ -65,7 +65,7 @@ TEST(ShaderCompileErrors, MessagesAndStagePrefixes) {
       {nullptr, "#version 330 core\nout vec4 o;\nint main() { return 0; }\n",
        "fragment shader, line 3: main takes and returns nothing"},
       {nullptr, "#version 330 core\nout vec4 o;\nvoid f() {}\n",
-       "fragment shader, line 0: the shader has no main"},
+       "fragment shader, line 1: the shader has no main"},
       {nullptr, "#version 330 core\nout vec4 o;\nvoid main() {\n  o = foo(1.0);\n}\n",
        "fragment shader, line 4: the function 'foo' is not understood"},
       {nullptr,
@@ -371,6 +371,32 @@ TEST(ShaderCompileShapes, ConstructorsAndBuiltins) {
        {"OpVectorShuffle %v2float", "OpConvertFToS", "OpImageQuerySizeLod %v3int",
         "OpCapability ImageQuery", "UMin", "OpDot %float", "OpImageFetch %v4int"})
     EXPECT_TRUE(has(s.fragment, shape)) << shape;
+}
+
+// A flat sum is no deep nesting: 254 and 4096 terms compile to modules spirv-val takes, as
+// glslang takes them; past 4096 terms the refusal names that limit. A source of 1.2 million
+// plain tokens is refused for its tokens, not for macros it has none of.
+TEST(ShaderCompileErrors, LimitsNameWhatWasPassed) {
+  const auto sum = [](int terms) {
+    std::string s = "#version 330 core\nout vec4 o;\nvoid main() {\n  float a = 1.0;\n  o = vec4(a";
+    for (int i = 1; i < terms; ++i) s += " + a";
+    return s + ");\n}\n";
+  };
+  for (const int terms : {254, 4096}) {
+    ShaderModules m;
+    ASSERT_NO_THROW(compile(kVertex, sum(terms), false, m)) << terms;
+    EXPECT_EQ(test::spirvValErrors(m.fragmentWords), "") << terms;
+  }
+  EXPECT_EQ(refusal(kVertex, sum(4097)),
+            "fragment shader, line 5: an expression has more than "
+            "4096 terms");
+  std::string many = "#version 330 core\nout vec4 o;\nvoid main() {\n";
+  for (int i = 0; i < 240000; ++i) many += "  o;\n";  // two tokens a line
+  many += "  o = vec4(1.0) + vec4(1.0) + vec4(1.0);\n";
+  for (int i = 0; i < 120000; ++i) many += "  ;;;;;\n";
+  many += "}\n";
+  const std::string said = refusal(kVertex, many);
+  EXPECT_NE(said.find("the source has more than 1000000 tokens"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST(SpirvPlaces, LoadsAndElements) {
   uniforms.arrayStride = 16;
   ShaderPlace block{true, 99, uniforms, spv::StorageUniform, {}};
   EXPECT_EQ(test::valueErrorOf([&] { loadPlace(b, block); }),
-            "line 0: an array of uniforms is read element by element");
+            "line 1: an array of uniforms is read element by element");
 }
 
 }  // namespace

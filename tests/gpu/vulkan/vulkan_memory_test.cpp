@@ -125,6 +125,8 @@ void holdNothing() {
   ASSERT_EQ(memoryInfo().held, 0u) << "memory held by an earlier case";
 }
 
+// Under a budget a shared block is at most a quarter of it and at most what is left: a small
+// texture is placed while room is left, and the refusal says what was held.
 TEST_F(VulkanTest, BudgetRefusesThenReclaims) {
   ScopedEnv budget("TORLEN_VK_MEMORY_MB", "64");
   forgetMemoryBudget();
@@ -132,23 +134,68 @@ TEST_F(VulkanTest, BudgetRefusesThenReclaims) {
   std::uint64_t heap = vulkaninfoNumber("grep -A1 'memoryHeaps\\[0\\]:' | tail -1") / kMiB;
   ASSERT_GT(heap, 0u);
   std::vector<MemoryAllocation> quarters;
-  for (int i = 0; i < 4; ++i) quarters.push_back(allocate(requirements(16 * kMiB), mkDevice));
+  for (int i = 0; i < 4; ++i) {
+    quarters.push_back(allocate(requirements(16 * kMiB), mkDevice));
+    const MemoryBlock& b = memoryBlocks()[static_cast<std::size_t>(quarters.back().block)];
+    EXPECT_FALSE(b.dedicated);
+    EXPECT_EQ(b.size, 16 * kMiB);
+  }
   try {
-    allocate(requirements(16 * kMiB), mkDevice);
-    ADD_FAILURE() << "the budget let a second block through";
+    allocate(requirements(3 * kMiB), mkDevice);
+    ADD_FAILURE() << "the budget let a fifth block through";
   } catch (const GpuMemoryError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "The GPU is out of memory (64 MB more were wanted; 64 MB held of 64 MB allowed, "
+              "The GPU is out of memory (3 MB more were wanted; 64 MB held of 64 MB allowed, "
               "heap " +
                   std::to_string(heap) + " MB)");
   }
   EXPECT_EQ(gpuMemoryText(), "64 MB held of 64 MB allowed, heap " + std::to_string(heap) + " MB");
   for (const MemoryAllocation& q : quarters) freeAllocation(q);
-  // The empty block stays until an allocation fails; then it is given back and the retry fits.
+  // The empty blocks stay until an allocation fails; then they go back and the retry fits.
   EXPECT_EQ(memoryInfo().held, 64 * kMiB);
   MemoryAllocation whole = allocate(requirements(32 * kMiB), mkDevice);
   EXPECT_EQ(memoryInfo().held, 32 * kMiB);
   freeAllocation(whole);
+  forgetMemoryBudget();
+}
+
+// A budget of 128 MB with 80 MB held in blocks: a 6 MB texture gets a block of a quarter of the
+// budget (32 MB) where one of the full 64 MB would not fit; the next ones go into that block's
+// room; once it is full, a block of exactly what is left (16 MB); then only what fits in room
+// already held.
+TEST_F(VulkanTest, NewBlocksFitWhatIsLeftOfTheBudget) {
+  ScopedEnv budget("TORLEN_VK_MEMORY_MB", "128");
+  forgetMemoryBudget();
+  holdNothing();
+  std::vector<MemoryAllocation> held;
+  held.push_back(allocate(requirements(40 * kMiB), mkDevice));  // dedicated
+  held.push_back(allocate(requirements(24 * kMiB), mkDevice));  // dedicated
+  held.push_back(allocate(requirements(kMiB), mkUpload));
+  ASSERT_EQ(memoryInfo().held, 80 * kMiB);
+  const auto blockOf = [](const MemoryAllocation& a) -> const MemoryBlock& {
+    return memoryBlocks()[static_cast<std::size_t>(a.block)];
+  };
+  held.push_back(allocate(requirements(6 * kMiB), mkDevice));
+  const int shared = held.back().block;
+  EXPECT_EQ(blockOf(held.back()).size, 32 * kMiB);
+  for (std::uint64_t size : {3 * kMiB, 16 * kMiB}) {
+    held.push_back(allocate(requirements(size), mkDevice));
+    EXPECT_EQ(held.back().block, shared) << "a new block while the last one had room";
+  }
+  held.push_back(allocate(requirements(8 * kMiB), mkDevice));
+  EXPECT_NE(held.back().block, shared);
+  EXPECT_EQ(blockOf(held.back()).size, 16 * kMiB);
+  EXPECT_FALSE(blockOf(held.back()).dedicated);
+  EXPECT_EQ(memoryInfo().held, 128 * kMiB);
+  // With the budget spent, a small read-back buffer goes into the room of the upload block,
+  // mapped memory of the same type (lavapipe has one type); a texture has nowhere to go.
+  held.push_back(allocate(requirements(kMiB), mkReadback));
+  ASSERT_EQ(blockOf(held.back()).memoryType, blockOf(held[2]).memoryType);
+  EXPECT_EQ(held.back().block, held[2].block);
+  EXPECT_NE(held.back().mapped, nullptr);
+  EXPECT_THROW(allocate(requirements(9 * kMiB), mkDevice), GpuMemoryError);  // 7 and 8 MB free
+  for (const MemoryAllocation& a : held) freeAllocation(a);
+  reclaimMemory();
   forgetMemoryBudget();
 }
 

@@ -37,6 +37,7 @@
 #include "tools/tool_fixtures.h"
 #include "ui/render/renderer2d.h"
 #include "views/view2d/passes.h"
+#include "views/view3d/camera_nav.h"
 #include "views/view3d/edit/model_tabs.h"
 #include "views/view3d/frame_steps.h"
 #include "views/view3d/playback.h"
@@ -1210,6 +1211,51 @@ TEST_F(View3DFrameTest, ATabsTopIsOrangeAndLighterWhileDragged) {
   EXPECT_GT(lit.b, 60) << test::describe(lit);
   EXPECT_NEAR(lit.b / static_cast<double>(lit.g), 77 / 183.0, 0.05) << test::describe(lit);
   EXPECT_GT(lit.g, plain.g + 20) << test::describe(lit);
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// A slot cut across the stock, seen from the corner: the point picked on the uncut top, from the
+// depth read back, lies on the stock's top within 0.01 mm, with and without multisampling (a
+// resolved picture keeps the depth of one sample, not of the pixel's centre), next to the slot
+// as far from it.
+TEST_F(View3DFrameTest, APickOnTheTopOfACutStockLiesOnTheTop) {
+  ToolpathPtr tp = newToolpath("Slot", "Profile", newTool("Mill", tkEndMill, 10));
+  tp->sheet = app_->doc->activeSheet;
+  tp->safeZ = 5;
+  tp->homeZ = 15;
+  tp->moves = {
+      {mkRapid, 20, 50, 5}, {mkFeed, 20, 50, -6}, {mkFeed, 180, 50, -6}, {mkRapid, 180, 50, 5}};
+  app_->doc->toolpaths = {tp};
+  app_->command.toolpathDrawingsStale = true;
+  app_->settings.simResolution = 512;
+  app_->mainWindow.viewRect = kView;
+  look("iso");
+  showPreview();
+  inView3DContext([&] { startPreview(*app_, 0); });
+  app_->simulation.speed = 4000;
+  for (int i = 0; i < 60 && app_->simulation.playing; ++i) frames(1);
+  ASSERT_TRUE(app_->simulation.stock);
+  ASSERT_TRUE(isSimDone(*app_->simulation.stock));
+  for (const bool antialias : {true, false}) {
+    app_->settings.antialias3D = antialias;
+    frames();
+    ASSERT_EQ(sceneCache3D(*app_)->multisampled->samples > 1, antialias);
+    for (const Vec3& at :
+         {Vec3{10, 80, 0}, Vec3{60, 20, 0}, Vec3{150, 85, 0}, Vec3{190, 10, 0}, Vec3{100, 62, 0}}) {
+      const Vec2 p = screenOf(at);
+      Pick3D pick;
+      inView3DContext([&] { pick = depthPick3D(*app_, p.x, p.y); });
+      ASSERT_TRUE(pick.hit) << at.x << ", " << at.y;
+      EXPECT_NEAR(pick.point.z, at.z, 0.01) << at.x << ", " << at.y << " antialias " << antialias;
+      EXPECT_NEAR(pick.point.x, at.x, 1) << at.x << ", " << at.y;
+      EXPECT_NEAR(pick.point.y, at.y, 1) << at.x << ", " << at.y;
+    }
+  }
 }
 
 }  // namespace
