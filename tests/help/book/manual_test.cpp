@@ -198,6 +198,7 @@ TEST(BuiltinManual, LinksAndPicturesResolve) {
       }
     }
   }
+  EXPECT_EQ(book.deadLinks, std::vector<std::string>{});
   std::size_t total = 0;
   for (const HelpSourcePicture& picture : source.pictures) {
     EXPECT_TRUE(used.contains(picture.name)) << "no chapter shows " << picture.name;

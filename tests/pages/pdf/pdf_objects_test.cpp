@@ -20,6 +20,8 @@ TEST(PdfObjects, NumbersHaveThreeDecimalsAtMost) {
       {12, "12"},  {0.5, "0.5"}, {2.8346, "2.835"}, {-0.0004, "0"},     {0.0004, "0"},
       {-0.0, "0"}, {100, "100"}, {2.5, "2.5"},      {1.0 / 3, "0.333"}, {-12.25, "-12.25"},
       {nan, "0"},  {inf, "0"},   {-inf, "0"},
+      // past the largest integer a reader holds: written as that limit
+      {2.834645669291339e12, "2147483647"}, {-1e300, "-2147483647"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(pdfNum(value), text) << value;
 }
