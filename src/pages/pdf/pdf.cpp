@@ -125,9 +125,8 @@ void checkPdfPageSizes(const PageDoc& doc) {
              points <= kPdfMaxPageSide + 1e-9;
     };
     if (fits(page.width) && fits(page.height)) continue;
-    throw ValueError("PDF: page " + std::to_string(p + 1) + " is " + sideText(page.width) +
-                     " x " + sideText(page.height) +
-                     " mm: a page must be 1.06 to 5080 mm on each side");
+    throw ValueError("PDF: page " + std::to_string(p + 1) + " is " + sideText(page.width) + " x " +
+                     sideText(page.height) + " mm: a page must be 1.06 to 5080 mm on each side");
   }
 }
 

@@ -164,8 +164,8 @@ void drawRichRunOnPage(const PageCursor& cursor, const RichItem& item, double dx
   }
 }
 
-void addRichLineLinks(const PageCursor& cursor, const RichDoc& doc, const RichLine& line,
-                      double dx, double dy, const PageAnchorLink& anchor) {
+void addRichLineLinks(const PageCursor& cursor, const RichDoc& doc, const RichLine& line, double dx,
+                      double dy, const PageAnchorLink& anchor) {
   for (const CaretLine& caret : line.carets) {
     if (!hasRichTextAt(doc, caret.pos)) continue;
     const RichText& text = richTextAt(doc, caret.pos);

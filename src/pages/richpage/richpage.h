@@ -29,8 +29,8 @@ using PageAnchorLink =
 // The link areas of one laid-out line, moved by (dx, dy) mm: runs of characters with one link.
 // Web and mail targets become the page's link annotations; "#id" targets go to `anchor` (none
 // when it is empty); other targets make no area.
-void addRichLineLinks(const PageCursor& cursor, const RichDoc& doc, const RichLine& line,
-                      double dx, double dy, const PageAnchorLink& anchor);
+void addRichLineLinks(const PageCursor& cursor, const RichDoc& doc, const RichLine& line, double dx,
+                      double dy, const PageAnchorLink& anchor);
 // "help:" (exactly) and, in ASCII lower case, ending in ".svg".
 bool isHelpSvgRef(std::string_view ref);
 // The density a picture is rendered at: 2 for help SVG pictures, 1 for the others.

@@ -108,8 +108,9 @@ TEST(HelpBook, IdsStayOnTheirTopicsWhenHeadingLinesAndTopicsDiffer) {
       bookOf({{"a.md",
                "# Top {#top}\n\n- item\n  # in a list {#inner}\n\n## Speed {#speed}\n\n"
                "## Feed {#feed}\n\n> ## Quoted {#quoted}\n\n10. ten\n    ## Deep {#deep}\n"},
-              {"b.md", "# First {#first}\n\nSetext\n------\n\n## Last {#last}\n\n"
-                       "[in](#inner) [deep](#deep) [gone](#gone) [top](#top)\n"}});
+              {"b.md",
+               "# First {#first}\n\nSetext\n------\n\n## Last {#last}\n\n"
+               "[in](#inner) [deep](#deep) [gone](#gone) [top](#top)\n"}});
   std::vector<Ids> ids;
   for (const HelpTopic& topic : book->topics) ids.push_back(topic.ids);
   EXPECT_EQ(ids, (std::vector<Ids>{{"top", "inner"},

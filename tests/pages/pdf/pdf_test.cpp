@@ -212,9 +212,8 @@ TEST(PdfWriter, EveryDocumentChecksRendersAndDrawsWithoutComplaint) {
 
 TEST(PdfWriter, ObjectsAreNumberedInTheFixedOrder) {
   const std::vector<std::string> example = {
-      "/Catalog",    "/Pages",   "/XObject/Image",  "/XObject/Image",     "stream",
-      "/Page",       "fontfile", "/FontDescriptor", "/Font/CIDFontType2", "stream",
-      "/Font/Type0", "info"};
+      "/Catalog", "/Pages",          "/XObject/Image",     "/XObject/Image", "stream",      "/Page",
+      "fontfile", "/FontDescriptor", "/Font/CIDFontType2", "stream",         "/Font/Type0", "info"};
   // Only the faces the pages use are embedded: the example's text is all regular.
   EXPECT_EQ(corpus().answer["size"]["example"], 13);
   for (std::size_t i = 0; i < example.size(); ++i)

@@ -163,8 +163,8 @@ TEST(SheetsDocument, LinksInNotesAreLinkAnnotations) {
       "    for a in page.obj.get('/Annots', []):\n"
       "        r = [round(float(v)) for v in a.Rect]\n"
       "        print(n, a.Subtype, a.A.URI, r[2] > r[0] and r[3] > r[1])\n";
-  const std::string out = test::runOrFail(std::string(test::kSystemPython) + " -c " + test::shellQuote(script) + " " +
-                                          test::shellQuote(pdf));
+  const std::string out = test::runOrFail(std::string(test::kSystemPython) + " -c " +
+                                          test::shellQuote(script) + " " + test::shellQuote(pdf));
   const std::string last = std::to_string(sheets->pages.size() - 1);
   EXPECT_EQ(out, last + " /Link https://example.org/glue True\n" + last +
                      " /Link mailto:shop@example.org True\n");
