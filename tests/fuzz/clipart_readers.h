@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/file_io.h"
 
@@ -36,6 +37,25 @@ inline void readClipPreview(Input data) {
 // The text of an index.json.
 inline void readClipIndex(Input data) {
   parseClipIndex(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+// The bytes as the side file of a clip in a private folder: a description of at most the side
+// file's bound, and tags without line ends.
+inline void readClipSidecarBytes(Input data) {
+  namespace fs = std::filesystem;
+  static const fs::path side = [] {
+    std::string pattern = (fs::temp_directory_path() / "torlen-sidecar-XXXXXX").string();
+    const char* made = ::mkdtemp(pattern.data());
+    if (!made) std::abort();
+    return fs::path(made) / "clip.txt";
+  }();
+  writeFileAtomic(side, data, false);
+  std::string description;
+  std::vector<std::string> tags;
+  readClipSidecar(side.string(), description, tags);
+  if (static_cast<std::int64_t>(description.size()) > kMaxSidecarBytes) std::abort();
+  for (const std::string& tag : tags)
+    if (tag.find('\n') != std::string::npos || tag.find('\r') != std::string::npos) std::abort();
 }
 
 // A pack's bytes read and installed into a fresh library folder of a private temporary root,

@@ -52,6 +52,10 @@ inline void readInflate(Input data) {
 inline void readGunzip(Input data) { gunzip(data, kMaxOutput); }
 inline void readZip(Input data) { unzipBytes(data, {}, kMaxOutput); }
 inline void readTar(Input data) { tarFile(data, "version.txt"); }
+// An update package as the installer opens it: the program taken out of a gzipped tar.
+inline void readUpdatePackage(Input data) {
+  tarFileEndingWith(gunzip(data, kMaxOutput), "/bin/torlen");
+}
 inline void readStl(Input data) { parseStl(data, "input.stl"); }
 inline void readObj(Input data) {
   parseObj({reinterpret_cast<const char*>(data.data()), data.size()});

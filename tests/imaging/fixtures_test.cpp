@@ -20,15 +20,25 @@ struct FormatReader {
 };
 
 constexpr FormatReader kReaders[] = {
-    {"png", fuzz::readPng},           {"jpeg", fuzz::readJpeg},
-    {"gif", fuzz::readGif},           {"tiff", fuzz::readTiff},
-    {"bmp", fuzz::readBmp},           {"webp", fuzz::readWebp},
-    {"image", fuzz::readImage},       {"inflate", fuzz::readInflate},
-    {"gunzip", fuzz::readGunzip},     {"zip", fuzz::readZip},
-    {"tar", fuzz::readTar},           {"stl", fuzz::readStl},
-    {"obj", fuzz::readObj},           {"torlen", fuzz::readTorlen},
-    {"project", fuzz::readProject},   {"sqlite", fuzz::readSqlite},
-    {"toolfile", fuzz::readToolFile}, {"toolimport", fuzz::readToolImport},
+    {"png", fuzz::readPng},
+    {"jpeg", fuzz::readJpeg},
+    {"gif", fuzz::readGif},
+    {"tiff", fuzz::readTiff},
+    {"bmp", fuzz::readBmp},
+    {"webp", fuzz::readWebp},
+    {"image", fuzz::readImage},
+    {"inflate", fuzz::readInflate},
+    {"gunzip", fuzz::readGunzip},
+    {"zip", fuzz::readZip},
+    {"tar", fuzz::readTar},
+    {"stl", fuzz::readStl},
+    {"obj", fuzz::readObj},
+    {"torlen", fuzz::readTorlen},
+    {"project", fuzz::readProject},
+    {"sqlite", fuzz::readSqlite},
+    {"toolfile", fuzz::readToolFile},
+    {"toolimport", fuzz::readToolImport},
+    {"update_package", fuzz::readUpdatePackage},
 };
 
 TEST(Fixtures, EveryFileGivesAResultOrAProjectError) {

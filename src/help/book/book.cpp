@@ -2,6 +2,7 @@
 // with its body, summary and first picture, the id table and the search entries.
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,24 +59,61 @@ std::string withoutExtension(const std::string& name) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-// The explicit ids of each topic heading, in order. Normally the n-th topic heading takes the
-// n-th heading line's ids. A '#' line inside a list item or an HTML block, or a setext heading,
-// makes the two lists differ; then each topic takes the ids of the next unused heading line
-// showing its title, and the lines passed over are dropped, so no id shifts onto another topic.
-std::vector<std::vector<std::string>> topicIdLists(const HeadingIds& headings,
-                                                   const std::vector<std::string>& titles) {
-  if (headings.idLists.size() == titles.size()) return headings.idLists;
-  std::vector<std::vector<std::string>> out(titles.size());
+// The explicit ids of each topic heading, in order, and the ids of the other heading lines (in a
+// list item or a quote) with the topic they stand under. Normally the n-th topic heading takes
+// the n-th heading line's ids. A '#' line inside a list item or an HTML block, or a setext
+// heading, makes the two lists differ; then each topic takes the ids of the next unused heading
+// line showing its title, and the lines passed over give their ids to the topic above them (the
+// first topic for lines before it), so that no id shifts onto a later topic and none is lost.
+struct TopicIds {
+  std::vector<std::vector<std::string>> topics;
+  std::vector<std::pair<std::string, std::size_t>> nested;  // id, topic index
+};
+
+TopicIds topicIdLists(const HeadingIds& headings, const std::vector<std::string>& titles) {
+  TopicIds out;
+  if (headings.idLists.size() == titles.size()) {
+    out.topics = headings.idLists;
+    return out;
+  }
+  out.topics.resize(titles.size());
   std::size_t next = 0;
+  auto passOver = [&](std::size_t from, std::size_t to, std::size_t topic) {
+    if (titles.empty()) return;
+    for (std::size_t line = from; line < to; ++line)
+      for (const std::string& id : headings.idLists[line]) out.nested.emplace_back(id, topic);
+  };
   for (std::size_t t = 0; t < titles.size(); ++t) {
     for (std::size_t line = next; line < headings.headingLines.size(); ++line) {
       if (headingLineTitle(headings.headingLines[line]) != titles[t]) continue;
-      out[t] = headings.idLists[line];
+      passOver(next, line, t == 0 ? 0 : t - 1);
+      out.topics[t] = headings.idLists[line];
       next = line + 1;
       break;
     }
   }
+  passOver(next, headings.headingLines.size(), titles.empty() ? 0 : titles.size() - 1);
   return out;
+}
+
+// A heading the line pass could not see as one (inside a list item whose text starts four or more
+// columns in) still shows its attribute block: its ids are taken and the block is cut from the
+// heading's text.
+std::vector<std::string> takeShownHeadingIds(RichBlock& block) {
+  const std::string text = richPlainText(block.text);
+  HeadingAttrs attrs = parseHeadingAttrs(text);
+  if (attrs.ids.empty()) return {};
+  std::size_t keep = 0;
+  for (std::size_t i = 0, bytes = 0; i < block.text.size() && bytes < attrs.line.size(); ++i) {
+    const std::int32_t rune = block.text[i].rune;
+    if (rune == richImageRune) continue;
+    std::string bytesOfRune;
+    appendUtf8(bytesOfRune, static_cast<char32_t>(rune));
+    bytes += bytesOfRune.size();
+    keep = i + 1;
+  }
+  block.text.resize(keep);
+  return std::move(attrs.ids);
 }
 
 // hasPictures: the document has an image record, without which no block needs a look for one.
@@ -108,7 +146,8 @@ void buildChapter(const HelpSourceChapter& source, std::int64_t index, HelpBook&
   std::vector<std::string> titles;
   for (const RichBlockRef& block : doc.blocks)
     if (isTopicHeading(*block)) titles.emplace_back(trimUnicodeSpace(richPlainText(block->text)));
-  const std::vector<std::vector<std::string>> idLists = topicIdLists(headings, titles);
+  const TopicIds ids = topicIdLists(headings, titles);
+  const std::vector<std::vector<std::string>>& idLists = ids.topics;
   const bool hasPictures =
       std::ranges::any_of(doc.links, [](const RichLink& link) { return link.kind == 1; });
 
@@ -134,15 +173,38 @@ void buildChapter(const HelpSourceChapter& source, std::int64_t index, HelpBook&
       chapter.lastTopic = current;
       ++taken;
     } else if (current >= 0) {
-      addTopicBlock(doc, doc.blocks[b], hasPictures,
-                    book.topics[static_cast<std::size_t>(current)]);
+      HelpTopic& topic = book.topics[static_cast<std::size_t>(current)];
+      if (block.kind == RichBlockKind::rbHeading)
+        for (std::string& id : takeShownHeadingIds(*doc.blocks[b])) topic.ids.push_back(id);
+      addTopicBlock(doc, doc.blocks[b], hasPictures, topic);
     }
   }
+  for (const auto& [id, topic] : ids.nested)
+    book.topics[static_cast<std::size_t>(chapter.firstTopic) + topic].ids.push_back(id);
   if (chapter.title.empty()) chapter.title = withoutExtension(source.name);
   book.chapters.push_back(std::move(chapter));
 }
 
 }  // namespace
+
+std::vector<std::string> findDeadLinks(const HelpBook& book) {
+  std::vector<std::string> out;
+  for (const HelpChapter& chapter : book.chapters) {
+    for (const RichLink& link : chapter.doc->links) {
+      if (link.kind != 0 || !link.url.starts_with('#')) continue;
+      if (topicIndexById(book, link.url) < 0) out.push_back(chapter.fileName + ": " + link.url);
+    }
+  }
+  return out;
+}
+
+void reportDeadHelpLinks(const HelpBook& book) {
+  for (const std::string& dead : book.deadLinks) {
+    const std::size_t colon = dead.find(": ");
+    std::fprintf(stderr, "Help: %s: no heading carries %s\n", dead.substr(0, colon).c_str(),
+                 dead.substr(colon + 2).c_str());
+  }
+}
 
 HelpBookRef buildHelpBook(const HelpSource& source) {
   auto book = std::make_shared<HelpBook>();
@@ -156,6 +218,7 @@ HelpBookRef buildHelpBook(const HelpSource& source) {
     book->searchEntries.push_back(
         {lowerUnicode(topic.title), lowerUnicode(topic.body), topic.body});
   }
+  book->deadLinks = findDeadLinks(*book);
   return book;
 }
 

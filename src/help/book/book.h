@@ -69,6 +69,8 @@ struct HelpBook {
   std::vector<HelpTopic> topics;
   std::unordered_map<std::string, std::int64_t> topicById;
   std::unordered_map<std::string, Bytes> pictures;
+  // "<chapter file>: #<id>" for every link to an id that no heading carries, in chapter order.
+  std::vector<std::string> deadLinks;
 };
 using HelpBookRef = std::shared_ptr<const HelpBook>;
 
@@ -77,6 +79,8 @@ const HelpSource& builtinHelpSource();
 // The book of the TORLEN_HELP folder when it names one that reads and builds, else the built-in
 // book. Errors building the built-in book reach the caller.
 HelpBookRef loadHelpBook();
+// Writes "Help: <chapter file>: no heading carries #<id>" to standard error for each dead link.
+void reportDeadHelpLinks(const HelpBook& book);
 // The chapters (*.md but README.md, top level, sorted by path) and every other file of the tree
 // as pictures; links are skipped. Raises OSError with the system's words when a folder cannot
 // be listed, IOError when a file cannot be read.

@@ -160,7 +160,9 @@ HelpBookRef loadHelpBook() {
   struct stat info {};
   if (folder && *folder && stat(folder, &info) == 0 && S_ISDIR(info.st_mode)) {
     try {
-      return buildHelpBook(readHelpFolder(folder));
+      HelpBookRef book = buildHelpBook(readHelpFolder(folder));
+      reportDeadHelpLinks(*book);
+      return book;
     } catch (const std::exception&) {
       // A folder that does not read falls back to the built-in manual, as if it were not set.
     }

@@ -79,34 +79,13 @@ void drawTitlePage(ManualLayoutState& s) {
       0, kMuted);
 }
 
-// Link areas of one laid-out line: runs of characters with one link, from the caret stops.
+// Link areas of one laid-out line: web and mail links on the page, anchors to the topics.
 void addLineLinks(ManualLayoutState& s, const RichDoc& doc, const RichLine& line) {
-  for (const CaretLine& caret : line.carets) {
-    if (!hasRichTextAt(doc, caret.pos)) continue;
-    const RichText& text = richTextAt(doc, caret.pos);
-    const auto first = static_cast<std::size_t>(caret.pos.offset);
-    const std::size_t count = caret.stops.empty() ? 0 : caret.stops.size() - 1;
-    std::size_t i = 0;
-    while (i < count && first + i < text.size()) {
-      const std::int64_t link = text[first + i].link;
-      std::size_t end = i + 1;
-      while (end < count && first + end < text.size() && text[first + end].link == link) ++end;
-      if (link > 0 && link <= static_cast<std::int64_t>(doc.links.size())) {
-        const RichLink& record = doc.links[static_cast<std::size_t>(link - 1)];
-        const double x = kMargin + caret.stops[i];
-        const double w = caret.stops[end] - caret.stops[i];
-        const double y = s.cursor.y + caret.top, h = caret.bottom - caret.top;
-        if (record.kind == 0 && record.url.starts_with('#')) {
-          const std::int64_t topic = topicIndexById(s.book, record.url.substr(1));
-          if (topic >= 0) s.links.push_back({s.cursor.page, x, y, w, h, topic});
-        } else if (record.kind == 0 && (record.url.find("://") != std::string::npos ||
-                                        record.url.starts_with("mailto:"))) {
-          addPageLink(*s.cursor.doc, s.cursor.page, x, y, w, h, record.url);
-        }
-      }
-      i = end;
-    }
-  }
+  addRichLineLinks(s.cursor, doc, line, kMargin, s.cursor.y,
+                   [&s](std::string_view id, double x, double y, double w, double h) {
+                     const std::int64_t topic = topicIndexById(s.book, id);
+                     if (topic >= 0) s.links.push_back({s.cursor.page, x, y, w, h, topic});
+                   });
 }
 
 void layoutChapter(ManualLayoutState& s, const RichMetrics& metrics, std::size_t index) {

@@ -5,6 +5,8 @@
 #include "pages/pdf/pdf.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,8 +25,10 @@ std::string writeFonts(PdfWriter& writer) {
   std::string entries;
   for (int font = 0; font < kPageFontCount; ++font) {
     auto& glyphs = writer.glyphs[static_cast<std::size_t>(font)];
-    if (glyphs.empty() && font > kBold) continue;
-    if (font <= kBold) glyphs.insert(0);
+    // Only the faces the pages use are embedded; the regular face always is, so that every
+    // document has a font to name.
+    if (glyphs.empty() && font != kRegular) continue;
+    if (font == kRegular) glyphs.insert(0);
     const FontPtr& face = pageFont(doc, font);
     if (!face->hasGlyf)
       throw ValueError("PDF: the font " + face->family + " has no TrueType outlines");
@@ -103,7 +107,28 @@ std::int64_t writeOutline(PdfWriter& writer) {
   return writer.outlineRoot;
 }
 
+std::string sideText(double mm) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", mm);
+  return text;
+}
+
 }  // namespace
+
+void checkPdfPageSizes(const PageDoc& doc) {
+  for (std::size_t p = 0; p < doc.pages.size(); ++p) {
+    const DocPage& page = doc.pages[p];
+    const auto fits = [](double mm) {
+      const double points = mm * kPointsPerMm;
+      // 5080 mm is 14400 points up to rounding.
+      return std::isfinite(points) && points >= kPdfMinPageSide - 1e-9 &&
+             points <= kPdfMaxPageSide + 1e-9;
+    };
+    if (fits(page.width) && fits(page.height)) continue;
+    throw ValueError("PDF: page " + std::to_string(p + 1) + " is " + sideText(page.width) + " x " +
+                     sideText(page.height) + " mm: a page must be 1.06 to 5080 mm on each side");
+  }
+}
 
 std::string pdfDest(const PdfWriter& writer, std::int64_t page, double y) {
   const auto last = static_cast<std::int64_t>(writer.pageObjects.size()) - 1;
@@ -114,6 +139,7 @@ std::string pdfDest(const PdfWriter& writer, std::int64_t page, double y) {
 }
 
 Bytes pageDocToPdf(const PageDoc& doc) {
+  checkPdfPageSizes(doc);
   PdfWriter writer(doc);
   const std::int64_t catalog = writer.addPlaceholder();
   const std::int64_t pageTree = writer.addPlaceholder();

@@ -35,6 +35,11 @@ std::string pdfBaseFontName(const Font& face, std::string_view tag, bool italic)
     if (c != ' ') name.push_back(c);
   if (face.bold) name += "-Bold";
   if (italic) name += "-Oblique";
+  if (name.size() > kPdfNameLimit) {
+    std::size_t cut = kPdfNameLimit;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
   return pdfName(name);
 }
 

@@ -1,6 +1,7 @@
 // The ground floor of the PDF writer: the object list, numbers, strings, streams and the framing
 // of the finished file.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -75,6 +76,7 @@ Bytes PdfWriter::finish(std::int64_t catalog, std::int64_t info) const {
 
 std::string pdfNum(double value) {
   if (!std::isfinite(value)) return "0";
+  value = std::clamp(value, -kPdfNumberLimit, kPdfNumberLimit);
   char text[400];
   const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
   std::string out(text, result.ptr);

@@ -41,7 +41,14 @@ struct PdfWriter {
 
 inline constexpr std::string_view kPdfHeader = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
 
-// Three fixed decimals, trailing zeros and point stripped, "-0" as "0"; not finite as "0".
+// The largest magnitude a number in the file takes: the largest integer a reader must hold.
+inline constexpr double kPdfNumberLimit = 2147483647.0;
+// A page's sides in points at the default user unit, and a name token's length in bytes.
+inline constexpr double kPdfMinPageSide = 3.0, kPdfMaxPageSide = 14400.0;
+inline constexpr std::size_t kPdfNameLimit = 127;
+
+// Three fixed decimals, trailing zeros and point stripped, "-0" as "0"; not finite as "0";
+// magnitudes past kPdfNumberLimit written as the limit.
 std::string pdfNum(double value);
 // "(...)" with ( ) \ escaped, control bytes dropped and bytes from 0x80 percent-encoded.
 std::string pdfLiteral(std::string_view text);
@@ -74,12 +81,17 @@ std::string pdfColorOp(PageColor color, bool stroke);
 // The stroke width of lines and paths in points: at least 0.05 mm, and 0.05 mm for NaN.
 std::string pdfStrokeWidth(double lineWidthMm);
 
+// ValueError "PDF: page N is W x H mm: a page must be 1.06 to 5080 mm on each side" for a page
+// (counted from 1) that is not finite or outside those sides.
+void checkPdfPageSizes(const PageDoc& doc);
+
 // "[P 0 R /XYZ 0 top null]" for a page index (clamped) and a y in mm from its top.
 std::string pdfDest(const PdfWriter& writer, std::int64_t page, double y);
 
 // The six-letter subset tag of a font index, "TORLER" to "TORLEM".
 std::string_view pdfFontTag(int font);
-// Tag, "+", family without spaces, "-Bold", "-Oblique", as a name token's text.
+// Tag, "+", family without spaces, "-Bold", "-Oblique", cut to kPdfNameLimit bytes at a
+// character boundary, as a name token's text.
 std::string pdfBaseFontName(const Font& face, std::string_view tag, bool italic);
 // Font file, descriptor, descendant, ToUnicode and Type0 font; the Type0 font's number.
 std::int64_t writeFontObjects(PdfWriter& writer, Font& face,

@@ -164,4 +164,33 @@ void drawRichRunOnPage(const PageCursor& cursor, const RichItem& item, double dx
   }
 }
 
+void addRichLineLinks(const PageCursor& cursor, const RichDoc& doc, const RichLine& line, double dx,
+                      double dy, const PageAnchorLink& anchor) {
+  for (const CaretLine& caret : line.carets) {
+    if (!hasRichTextAt(doc, caret.pos)) continue;
+    const RichText& text = richTextAt(doc, caret.pos);
+    const auto first = static_cast<std::size_t>(caret.pos.offset);
+    const std::size_t count = caret.stops.empty() ? 0 : caret.stops.size() - 1;
+    std::size_t i = 0;
+    while (i < count && first + i < text.size()) {
+      const std::int64_t link = text[first + i].link;
+      std::size_t end = i + 1;
+      while (end < count && first + end < text.size() && text[first + end].link == link) ++end;
+      if (link > 0 && link <= static_cast<std::int64_t>(doc.links.size())) {
+        const RichLink& record = doc.links[static_cast<std::size_t>(link - 1)];
+        const double x = dx + caret.stops[i];
+        const double w = caret.stops[end] - caret.stops[i];
+        const double y = dy + caret.top, h = caret.bottom - caret.top;
+        if (record.kind == 0 && record.url.starts_with('#')) {
+          if (anchor) anchor(std::string_view(record.url).substr(1), x, y, w, h);
+        } else if (record.kind == 0 && (record.url.find("://") != std::string::npos ||
+                                        record.url.starts_with("mailto:"))) {
+          addPageLink(*cursor.doc, cursor.page, x, y, w, h, record.url);
+        }
+      }
+      i = end;
+    }
+  }
+}
+
 }  // namespace torlen

@@ -23,6 +23,14 @@ RichMetrics pageRichMetrics(PageDocPtr doc, PageImageSource images, double fontS
 // Adds the page items of one laid-out item, moved by (dx, dy) mm, to the cursor's page.
 void drawRichRunOnPage(const PageCursor& cursor, const RichItem& item, double dx, double dy,
                        const PageImageSource& images);
+// Hands a "#id" link's area (mm on the cursor's page) to its caller.
+using PageAnchorLink =
+    std::function<void(std::string_view id, double x, double y, double w, double h)>;
+// The link areas of one laid-out line, moved by (dx, dy) mm: runs of characters with one link.
+// Web and mail targets become the page's link annotations; "#id" targets go to `anchor` (none
+// when it is empty); other targets make no area.
+void addRichLineLinks(const PageCursor& cursor, const RichDoc& doc, const RichLine& line, double dx,
+                      double dy, const PageAnchorLink& anchor);
 // "help:" (exactly) and, in ASCII lower case, ending in ".svg".
 bool isHelpSvgRef(std::string_view ref);
 // The density a picture is rendered at: 2 for help SVG pictures, 1 for the others.

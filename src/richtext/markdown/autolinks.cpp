@@ -25,6 +25,14 @@ bool startsWith(std::string_view s, std::size_t at, std::string_view prefix) {
   return s.substr(at, prefix.size()) == prefix;
 }
 
+// The schemes an extended autolink may start with; 0 when none starts at `at`.
+std::size_t urlSchemeLength(std::string_view s, std::size_t at) {
+  for (std::string_view scheme : {"http://", "https://", "ftp://"}) {
+    if (startsWith(s, at, scheme)) return scheme.size();
+  }
+  return 0;
+}
+
 bool qualifiesBefore(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '(' || c == '*' || c == '_' || c == '~';
 }
@@ -191,7 +199,8 @@ void linkifyMdTexts(MdNode& root) {
           continue;
       }
       const std::string& literal = child->literal;
-      if (literal.find("www.") == std::string::npos && literal.find("http") == std::string::npos) {
+      if (literal.find("www.") == std::string::npos && literal.find("http") == std::string::npos &&
+          literal.find("ftp://") == std::string::npos) {
         child = child->next.get();
         continue;
       }
@@ -205,7 +214,8 @@ void linkifyMdTexts(MdNode& root) {
       while (k < s.size()) {
         const bool qualifies = k == 0 || k == plainFrom || qualifiesBefore(s[k - 1]);
         const bool www = startsWith(s, k, "www.");
-        if (!qualifies || !(www || startsWith(s, k, "http://") || startsWith(s, k, "https://"))) {
+        const std::size_t scheme = www ? 0 : urlSchemeLength(s, k);
+        if (!qualifies || !(www || scheme > 0)) {
           ++k;
           continue;
         }
@@ -216,7 +226,7 @@ void linkifyMdTexts(MdNode& root) {
         if (www) {
           valid = length >= 4;
         } else {
-          hostStart = k + (startsWith(s, k, "https://") ? 8 : 7);
+          hostStart = k + scheme;
           valid = end >= hostStart;
         }
         if (valid) {

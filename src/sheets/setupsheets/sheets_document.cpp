@@ -150,6 +150,7 @@ void drawNotesPages(AppState& app, PageCursor& c, std::string_view markdown) {
     // A page whose body is still empty takes the line whatever its height.
     if (sheetBlockNeedsPage(c, c.y + line.height)) newSheetPage(app, c);
     for (const RichItem& item : line.items) drawRichRunOnPage(c, item, kSheetMargin, c.y, images);
+    addRichLineLinks(c, *notes, line, kSheetMargin, c.y, {});
     c.y += line.height;
   }
 }

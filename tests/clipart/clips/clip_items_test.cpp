@@ -313,7 +313,8 @@ TEST(ClipItems, FuzzFixturesRead) {
       {"clip", fuzz::readClip},
       {"clipprev", fuzz::readClipPreview},
       {"clipindex", fuzz::readClipIndex},
-      {"clippack", fuzz::installClipPackBytes}};
+      {"clippack", fuzz::installClipPackBytes},
+      {"clip_sidecar", fuzz::readClipSidecarBytes}};
   for (const auto& [folder, read] : readers) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(fixtures / folder)) {

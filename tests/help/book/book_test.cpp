@@ -101,19 +101,32 @@ TEST(HelpBook, LabelsAnswerOnlyThroughWrittenIds) {
 }
 
 // A '#' line inside a list item, or a setext heading, makes the heading lines and the topic
-// headings differ in number; every written id must still stay on its own topic.
+// headings differ in number; every written id must still stay on its own topic, and an id on a
+// heading inside a list item or a quote leads to the topic it stands under.
 TEST(HelpBook, IdsStayOnTheirTopicsWhenHeadingLinesAndTopicsDiffer) {
   const HelpBookRef book =
       bookOf({{"a.md",
                "# Top {#top}\n\n- item\n  # in a list {#inner}\n\n## Speed {#speed}\n\n"
-               "## Feed {#feed}\n"},
-              {"b.md", "# First {#first}\n\nSetext\n------\n\n## Last {#last}\n"}});
+               "## Feed {#feed}\n\n> ## Quoted {#quoted}\n\n10. ten\n    ## Deep {#deep}\n"},
+              {"b.md",
+               "# First {#first}\n\nSetext\n------\n\n## Last {#last}\n\n"
+               "[in](#inner) [deep](#deep) [gone](#gone) [top](#top)\n"}});
   std::vector<Ids> ids;
   for (const HelpTopic& topic : book->topics) ids.push_back(topic.ids);
-  EXPECT_EQ(ids, (std::vector<Ids>{{"top"}, {"speed"}, {"feed"}, {"first"}, {"setext"}, {"last"}}));
+  EXPECT_EQ(ids, (std::vector<Ids>{{"top", "inner"},
+                                   {"speed"},
+                                   {"feed", "quoted", "deep"},
+                                   {"first"},
+                                   {"setext"},
+                                   {"last"}}));
   EXPECT_FALSE(book->topics[4].explicitIds);
-  EXPECT_EQ(topicIndexById(*book, "inner"), -1);
+  EXPECT_EQ(topicIndexById(*book, "inner"), 0);
+  EXPECT_EQ(topicIndexById(*book, "deep"), 2);
   EXPECT_NE(book->topics[0].body.find("in a list"), std::string::npos);
+  // The attribute block a heading deep in a list item shows is cut from its text.
+  EXPECT_NE(book->topics[2].body.find("Deep"), std::string::npos);
+  EXPECT_EQ(book->topics[2].body.find("{#deep}"), std::string::npos);
+  EXPECT_EQ(book->deadLinks, (std::vector<std::string>{"b.md: #gone"}));
 }
 
 TEST(HelpSlug, ExamplesAndEdges) {

@@ -106,8 +106,7 @@ const std::regex kLink(R"((?:^|[^!])\[[^\]]*\]\(([^)\s]+)[^)]*\))");
 std::int64_t cmarkTopLevelHeadings(const std::string& text) {
   cmark_node* document = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
   std::int64_t count = 0;
-  for (cmark_node* node = cmark_node_first_child(document); node;
-       node = cmark_node_next(node))
+  for (cmark_node* node = cmark_node_first_child(document); node; node = cmark_node_next(node))
     if (cmark_node_get_type(node) == CMARK_NODE_HEADING) ++count;
   cmark_node_free(document);
   return count;
@@ -126,7 +125,8 @@ std::int64_t wordCount(const std::string& text) {
   std::istringstream words(text);
   std::int64_t count = 0;
   for (std::string word; words >> word;)
-    if (std::ranges::any_of(word, [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+    if (std::ranges::any_of(word,
+                            [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
       ++count;
   return count;
 }
@@ -198,6 +198,7 @@ TEST(BuiltinManual, LinksAndPicturesResolve) {
       }
     }
   }
+  EXPECT_EQ(book.deadLinks, std::vector<std::string>{});
   std::size_t total = 0;
   for (const HelpSourcePicture& picture : source.pictures) {
     EXPECT_TRUE(used.contains(picture.name)) << "no chapter shows " << picture.name;
@@ -211,8 +212,7 @@ TEST(BuiltinManual, WordsAndForbiddenText) {
   for (const HelpSourceChapter& chapter : builtinHelpSource().chapters) {
     const std::int64_t words = wordCount(chapter.text);
     total += words;
-    const bool short_ =
-        chapter.name == "21-updates.md" || chapter.name == "22-crash-reports.md";
+    const bool short_ = chapter.name == "21-updates.md" || chapter.name == "22-crash-reports.md";
     EXPECT_GE(words, short_ ? 300 : 600) << chapter.name;
     for (const char* word : {"TODO", "TBD", "FIXME", "XXX"})
       EXPECT_EQ(chapter.text.find(word), std::string::npos) << chapter.name << ": " << word;
@@ -241,14 +241,12 @@ TEST(BuiltinManual, SearchFindsEveryChapter) {
     for (const auto& [word, chapters] : chaptersOf)
       if (chapters.size() == 1 && *chapters.begin() == static_cast<std::int64_t>(c))
         own.push_back(word);
-    std::ranges::stable_sort(own, [](const std::string& a, const std::string& b) {
-      return a.size() > b.size();
-    });
+    std::ranges::stable_sort(
+        own, [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     ASSERT_GE(own.size(), 5u) << book.chapters[c].fileName;
     std::ranges::stable_sort(own);
-    std::ranges::stable_sort(own, [](const std::string& a, const std::string& b) {
-      return a.size() > b.size();
-    });
+    std::ranges::stable_sort(
+        own, [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (std::size_t i = 0; i < 5; ++i) {
       const std::vector<HelpSearchHit> hits = searchHelp(&book, own[i], kHelpSearchLimit);
       const bool found = std::ranges::any_of(hits, [&](const HelpSearchHit& hit) {
@@ -286,9 +284,10 @@ TEST(BuiltinManual, MenuPathsNameMenuItems) {
       items[title].insert(literal);
   }
   const std::string machineHelpers =
-      code.substr(code.find("void manualMoveItems"), code.find("void machineMenu") -
-                                                         code.find("void manualMoveItems"));
-  for (const std::string& literal : matches(machineHelpers, std::regex(R"re("((?:[^"\\]|\\.)*)")re")))
+      code.substr(code.find("void manualMoveItems"),
+                  code.find("void machineMenu") - code.find("void manualMoveItems"));
+  for (const std::string& literal :
+       matches(machineHelpers, std::regex(R"re("((?:[^"\\]|\\.)*)")re")))
     items["Machine"].insert(literal);
 
   const std::regex path(R"(\*\*([^*\n]+?) > ([^*\n]+?)\*\*)");

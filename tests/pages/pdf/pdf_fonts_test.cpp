@@ -52,6 +52,12 @@ TEST(PdfFonts, BaseNamesAreNameTokensWhateverTheFamily) {
   face.bold = true;
   EXPECT_EQ(pdfBaseFontName(face, "TORLEJ", true),
             "TORLEJ+Odd#28Font#29#2F50#25#231#C3#A9-Bold-Oblique");
+  // A name token holds 127 bytes: a long family is cut there, never inside a character.
+  face.family = std::string(118, 'a') + "\xC3\xA9\xC3\xA9";
+  face.bold = false;
+  EXPECT_EQ(pdfBaseFontName(face, "TORLER", false), "TORLER+" + std::string(118, 'a') + "#C3#A9");
+  face.family = std::string(200, 'b');
+  EXPECT_EQ(pdfBaseFontName(face, "TORLER", false).size(), 127u);
   EXPECT_EQ(pdfFontTag(0), "TORLER");
   EXPECT_EQ(pdfFontTag(4), "TORLEM");
 }

@@ -17,9 +17,22 @@ TEST(PdfObjects, NumbersHaveThreeDecimalsAtMost) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<std::pair<double, std::string>> cases = {
-      {12, "12"},  {0.5, "0.5"}, {2.8346, "2.835"}, {-0.0004, "0"},     {0.0004, "0"},
-      {-0.0, "0"}, {100, "100"}, {2.5, "2.5"},      {1.0 / 3, "0.333"}, {-12.25, "-12.25"},
-      {nan, "0"},  {inf, "0"},   {-inf, "0"},
+      {12, "12"},
+      {0.5, "0.5"},
+      {2.8346, "2.835"},
+      {-0.0004, "0"},
+      {0.0004, "0"},
+      {-0.0, "0"},
+      {100, "100"},
+      {2.5, "2.5"},
+      {1.0 / 3, "0.333"},
+      {-12.25, "-12.25"},
+      {nan, "0"},
+      {inf, "0"},
+      {-inf, "0"},
+      // past the largest integer a reader holds: written as that limit
+      {2.834645669291339e12, "2147483647"},
+      {-1e300, "-2147483647"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(pdfNum(value), text) << value;
 }

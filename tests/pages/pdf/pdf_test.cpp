@@ -212,11 +212,10 @@ TEST(PdfWriter, EveryDocumentChecksRendersAndDrawsWithoutComplaint) {
 
 TEST(PdfWriter, ObjectsAreNumberedInTheFixedOrder) {
   const std::vector<std::string> example = {
-      "/Catalog",    "/Pages",   "/XObject/Image",  "/XObject/Image",     "stream",
-      "/Page",       "fontfile", "/FontDescriptor", "/Font/CIDFontType2", "stream",
-      "/Font/Type0", "fontfile", "/FontDescriptor", "/Font/CIDFontType2", "stream",
-      "/Font/Type0", "info"};
-  EXPECT_EQ(corpus().answer["size"]["example"], 18);
+      "/Catalog", "/Pages",          "/XObject/Image",     "/XObject/Image", "stream",      "/Page",
+      "fontfile", "/FontDescriptor", "/Font/CIDFontType2", "stream",         "/Font/Type0", "info"};
+  // Only the faces the pages use are embedded: the example's text is all regular.
+  EXPECT_EQ(corpus().answer["size"]["example"], 13);
   for (std::size_t i = 0; i < example.size(); ++i)
     EXPECT_EQ(typeOf(object("example", static_cast<int>(i + 1))), example[i]) << i + 1;
   EXPECT_EQ(object("example", 4)["/SMask"], "ref 3");
@@ -225,13 +224,11 @@ TEST(PdfWriter, ObjectsAreNumberedInTheFixedOrder) {
   EXPECT_EQ(object("example", 6)["/Contents"], "ref 5");
   EXPECT_EQ(object("example", 1).dump(), R"({"/Pages":"ref 2","/Type":"/Catalog"})");
 
-  EXPECT_EQ(corpus().answer["size"]["empty"], 14);
+  EXPECT_EQ(corpus().answer["size"]["empty"], 9);
   EXPECT_EQ(object("empty", 2)["/Count"], 0);
-  EXPECT_EQ(typeOf(object("empty", 13)), "info");
-  for (int descendant : {5, 10}) {
-    EXPECT_EQ(object("empty", descendant)["/W"].size(), 2u);
-    EXPECT_EQ(object("empty", descendant)["/W"][0], 0);
-  }
+  EXPECT_EQ(typeOf(object("empty", 8)), "info");
+  EXPECT_EQ(object("empty", 5)["/W"].size(), 2u);
+  EXPECT_EQ(object("empty", 5)["/W"][0], 0);
   EXPECT_EQ(corpus().answer["fonts"]["empty"][0]["kept"], json::array({0}));
 }
 
@@ -296,13 +293,11 @@ TEST(PdfWriter, FontsAreEmbeddedSubsetsThatValidate) {
       {"big",
        {"TORLER+DejaVuSans", "TORLEB+DejaVuSans-Bold", "TORLEI+DejaVuSans-Oblique",
         "TORLEJ+DejaVuSans-Bold-Oblique", "TORLEM+DejaVuSansMono"}},
+      // Faces no text uses are left out; the regular face is always there.
       {"fallback",
-       {"TORLER+DejaVuSans", "TORLEB+DejaVuSans-Bold", "TORLEI+DejaVuSans",
-        "TORLEJ+DejaVuSans-Bold", "TORLEM+DejaVuSans"}},
-      {"italic",
-       {"TORLER+DejaVuSans", "TORLEB+DejaVuSans", "TORLEJ+DejaVuSans-Oblique",
-        "TORLEM+DejaVuSansMono"}},
-      {"example", {"TORLER+DejaVuSans", "TORLEB+DejaVuSans-Bold"}},
+       {"TORLER+DejaVuSans", "TORLEI+DejaVuSans", "TORLEJ+DejaVuSans-Bold", "TORLEM+DejaVuSans"}},
+      {"italic", {"TORLER+DejaVuSans", "TORLEJ+DejaVuSans-Oblique", "TORLEM+DejaVuSansMono"}},
+      {"example", {"TORLER+DejaVuSans"}},
   };
   for (const Case& c : cases) {
     const std::string listing = corpus().answer["pdffonts"][c.file];
@@ -481,6 +476,40 @@ TEST(PdfWriter, FacesWithoutTrueTypeOutlinesAreRefused) {
   } catch (const ValueError& e) {
     EXPECT_STREQ(e.what(), "PDF: the font Nimbus Sans has no TrueType outlines");
   }
+}
+
+TEST(PdfWriter, PagesPdfCannotHoldAreRefusedBeforeWriting) {
+  const double nan = std::nan("");
+  const struct {
+    double w, h;
+    const char* message;
+  } cases[] = {
+      {1e9, kA4H, "PDF: page 2 is 1e+09 x 297 mm: a page must be 1.06 to 5080 mm on each side"},
+      {-210, kA4H, "PDF: page 2 is -210 x 297 mm: a page must be 1.06 to 5080 mm on each side"},
+      {kA4W, 0, "PDF: page 2 is 210 x 0 mm: a page must be 1.06 to 5080 mm on each side"},
+      {nan, kA4H, "PDF: page 2 is nan x 297 mm: a page must be 1.06 to 5080 mm on each side"},
+      {kA4W, 5081, "PDF: page 2 is 210 x 5081 mm: a page must be 1.06 to 5080 mm on each side"},
+      {1.0, kA4H, "PDF: page 2 is 1 x 297 mm: a page must be 1.06 to 5080 mm on each side"},
+  };
+  for (const auto& c : cases) {
+    PageDocPtr doc = newPageDoc(face("DejaVuSans"));
+    addPage(*doc, kA4W, kA4H);
+    addPage(*doc, c.w, c.h);
+    try {
+      pageDocToPdf(*doc);
+      ADD_FAILURE() << "no error for " << c.w << " x " << c.h;
+    } catch (const ValueError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  // The largest and smallest pages PDF holds are written.
+  PageDocPtr doc = newPageDoc(face("DejaVuSans"));
+  addPage(*doc, 5080, 5080);
+  addPage(*doc, 1.06, 1.06);
+  const Bytes pdf = pageDocToPdf(*doc);
+  const std::string text(pdf.begin(), pdf.end());
+  EXPECT_NE(text.find("/MediaBox [0 0 14400 14400]"), std::string::npos);
+  EXPECT_NE(text.find("/MediaBox [0 0 3.005 3.005]"), std::string::npos);
 }
 
 }  // namespace

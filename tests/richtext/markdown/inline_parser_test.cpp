@@ -150,6 +150,9 @@ TEST(MdInline, Autolinks) {
           {"www.", "www."},
           {"`www.a.b`", "<code>www.a.b</code>"},
           {"[www.a.b](x)", "<a href=\"x\">www.a.b</a>"},
+          {"ftp://a.b/x and (ftp://c.d)",
+           "<a href=\"ftp://a.b/x\">ftp://a.b/x</a> and (<a href=\"ftp://c.d\">ftp://c.d</a>)"},
+          {"ftp:// x", "ftp:// x"},
           {"a www.x.y and https://z.w",
            "a <a href=\"http://www.x.y\">www.x.y</a> and "
            "<a href=\"https://z.w\">https://z.w</a>"},

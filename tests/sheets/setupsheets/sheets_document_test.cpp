@@ -1,4 +1,5 @@
-// Oracle: poppler's pdfinfo and pdftotext on the sheets written as a PDF.
+// Oracle: poppler's pdfinfo and pdftotext on the sheets written as a PDF, pikepdf for its link
+// annotations.
 #include "sheets/setupsheets/sheets_document.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,30 @@ TEST(SheetsDocument, SheetNotesFollowTheSheetsLastSideAndProjectNotesComeLast) {
   doc.notes = "Oil.";
   app->sheetOptions.projectNotes = false;
   EXPECT_EQ(buildSetupSheets(*app)->pages.size(), 6u);
+}
+
+// The notes' links are links in the PDF, as the manual's are, over the words they belong to.
+TEST(SheetsDocument, LinksInNotesAreLinkAnnotations) {
+  AppStateRef app = documentApp();
+  app->doc->toolpaths = {test::sheetToolpath("Cut", test::squareCut(10, 10, 20))};
+  app->doc->notes =
+      "Glue from [the maker](https://example.org/glue) or <mailto:shop@example.org>.\n\n"
+      "A [local](#finish) link stays text.";
+  const PageDocPtr sheets = buildSetupSheets(*app);
+  test::TempDir dir;
+  const std::string pdf = test::writePdf(dir, *sheets, "links.pdf");
+  const std::string script =
+      "import pikepdf, sys\n"
+      "pdf = pikepdf.open(sys.argv[1])\n"
+      "for n, page in enumerate(pdf.pages):\n"
+      "    for a in page.obj.get('/Annots', []):\n"
+      "        r = [round(float(v)) for v in a.Rect]\n"
+      "        print(n, a.Subtype, a.A.URI, r[2] > r[0] and r[3] > r[1])\n";
+  const std::string out = test::runOrFail(std::string(test::kSystemPython) + " -c " +
+                                          test::shellQuote(script) + " " + test::shellQuote(pdf));
+  const std::string last = std::to_string(sheets->pages.size() - 1);
+  EXPECT_EQ(out, last + " /Link https://example.org/glue True\n" + last +
+                     " /Link mailto:shop@example.org True\n");
 }
 
 TEST(SheetsDocument, APictureTallerThanThePageFitsInsideItsBody) {

@@ -1,0 +1,5 @@
+#include "fuzz/fuzz_readers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return torlen::fuzz::feed(torlen::fuzz::readUpdatePackage, data, size);
+}
