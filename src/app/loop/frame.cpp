@@ -409,9 +409,13 @@ void runFrame(AppState& app, double dt) {
 
   ViewFrameValues& values = app.frameValues;
   const double built = shellNow();
-  averageFrameStat(values.uiBuildMs, (built - start) * 1000 - viewsMs);
+  const double buildMs = (built - start) * 1000 - viewsMs;
+  averageFrameStat(values.uiBuildMs, buildMs);
   endUiFrame(ui);
-  averageFrameStat(values.uiRenderMs, (shellNow() - built) * 1000);
+  const double renderMs = (shellNow() - built) * 1000;
+  averageFrameStat(values.uiRenderMs, renderMs);
+  values.partsNow.ui += std::max(0.0, buildMs);
+  values.partsNow.submit += renderMs;
   if (ui.renderer) {
     values.uiVertices = ui.renderer->lastVertexCount;
     values.uiDrawCalls = ui.renderer->lastDrawCalls;

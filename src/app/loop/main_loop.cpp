@@ -252,6 +252,7 @@ namespace {
 
 // Draws and presents one frame; false when the frame failed and was dealt with.
 bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
+  app.frameValues.partsNow = {};
   UiContext& ui = *app.ui;
   OsWindow& window = *app.window;
   makeWindowCurrent(window);
@@ -344,8 +345,14 @@ bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
   }
   const double end = shellNow();
   ViewFrameValues& values = app.frameValues;
-  averageLoopStat(values.presentMs, millisecondsSince(end, presentStart));
-  averageLoopStat(values.passMs, millisecondsSince(end, now));
+  const double presentMs = millisecondsSince(end, presentStart);
+  const double passMs = millisecondsSince(end, now);
+  averageLoopStat(values.presentMs, presentMs);
+  averageLoopStat(values.passMs, passMs);
+  FrameParts& passParts = values.partsNow;
+  passParts.present = presentMs;
+  passParts.other = std::max(0.0, passMs - passParts.total());
+  averageFrameParts(values.partsMs, passParts);
   values.framesDrawn += 1;
   loop.fpsFrames += 1;
   if (end - loop.fpsStart >= 0.5) {

@@ -183,9 +183,14 @@ double layoutMainWindow(AppState& app) {
   endPhase(timer, "view tabs");
 
   // 4. The view, timed.
+  FrameParts& parts = app.frameValues.partsNow;
+  const double simBefore = parts.sim;
   const double viewStart = shellNow();
   drawView(app);
   const double viewMs = (shellNow() - viewStart) * 1000;
+  // The simulation's steps taken while drawing the view are a part of their own.
+  (app.view.activeView == 0 ? parts.view2d : parts.view3d) +=
+      std::max(0.0, viewMs - (parts.sim - simBefore));
 
   // 5. Menus and overlay of the views.
   restartPhaseClock(timer);

@@ -25,6 +25,18 @@ struct GcodePreviewState {
   std::shared_ptr<UiWindow> window;  // made with the state
 };
 
+// One pass's time by part, in milliseconds; a part the pass did not run is 0. The parts add up to
+// the pass: "other" is what the loop spent outside them (events, waits).
+struct FrameParts {
+  double ui = 0, view2d = 0, view3d = 0, sim = 0, submit = 0, present = 0, other = 0;
+  double total() const { return ui + view2d + view3d + sim + submit + present + other; }
+};
+
+// The pass's parts averaged into the running figures: each part smoothed like the other frame
+// figures while the same parts run, and all of them started again from this pass's when a part
+// starts or stops running, so that the figures always add up and a part not run shows 0.
+void averageFrameParts(FrameParts& average, const FrameParts& pass);
+
 // The values the shell's frame loop and frame keep between frames, and their statistics. Times
 // are seconds of the UI clock unless said; averages are milliseconds.
 struct ViewFrameValues {
@@ -34,6 +46,8 @@ struct ViewFrameValues {
   std::int64_t settleRuns = 0;  // frames run again because their layout moved (see drawFrame)
   double frameRate = 0;
   double passMs = 0, presentMs = 0, uiRenderMs = 0, uiBuildMs = 0;
+  FrameParts partsNow;  // the pass under way
+  FrameParts partsMs;   // the averaged parts of the drawn passes
   std::int64_t uiVertices = 0, uiDrawCalls = 0;
   // The last 2D toolpath pass: its line segments and its GPU time in ms.
   std::int64_t toolpathSegments2D = 0;

@@ -87,10 +87,12 @@ std::vector<std::string> debugOverlayLines(AppState& app, const UiRect& view) {
   if (f.idleRedraw) sizes += std::string(kSeparator) + "idle";
   lines.push_back(sizes);
   const View3DState& v = app.view3D;
-  lines.push_back("FPS " + f1(f.frameRate) + "  frame " + f1(f.passMs) + " ms  =  ui " +
-                  f1(f.uiBuildMs) + " + 2D " + f1(0) + " + 3D " + f1(s.cpuMs) + " + sim " +
-                  f1(v.simStepMsAverage) + " + submit " + f1(f.uiRenderMs) + " + swap/vsync " +
-                  f1(f.presentMs));
+  // The parts of the same passes, so that they add up to the frame; a part not run shows 0.
+  const FrameParts& p = f.partsMs;
+  lines.push_back("FPS " + f1(f.frameRate) + "  frame " + f1(p.total()) + " ms  =  ui " + f1(p.ui) +
+                  " + 2D " + f1(p.view2d) + " + 3D " + f1(p.view3d) + " + sim " + f1(p.sim) +
+                  " + submit " + f1(p.submit) + " + swap/vsync " + f1(p.present) + " + other " +
+                  f1(p.other));
   lines.push_back(partsText("ui parts:", app.phaseTiming.frame, 5));
   lines.push_back(partsText("loop (outside frame):", app.phaseTiming.loop, 4));
   const std::shared_ptr<SceneCache3D>& cache = sceneCache3D(app);

@@ -204,6 +204,7 @@ void timedSimAdvance(AppState& app, StockSimObject& sim, std::int64_t n, bool sy
   const double t =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (works || sync) v.simStepMs = t;
+  app.frameValues.partsNow.sim += t;
   v.simStepMsAverage = v.simStepMsAverage > 0 ? 0.9 * v.simStepMsAverage + 0.1 * t : t;
 }
 

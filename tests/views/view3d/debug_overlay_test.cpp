@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +38,29 @@ TEST(DebugOverlayText, PartsLargestFirstInStableOrder) {
   EXPECT_EQ(top[2].first, "a");
 }
 
+// The frame line's parts are of the same passes: they add up to the frame, and a part the last
+// passes did not run shows 0, however long it ran before.
+TEST(DebugOverlayText, FramePartsAddUpAndPartsNotRunShowZero) {
+  FrameParts average;
+  const FrameParts in3D{
+      .ui = 0.5, .view3d = 17.5, .sim = 11, .submit = 1, .present = 2, .other = 1};
+  for (int i = 0; i < 30; ++i) averageFrameParts(average, in3D);
+  EXPECT_NEAR(average.total(), in3D.total(), 1e-9);
+  FrameParts in2D{.ui = 0.6, .view2d = 1.5, .submit = 0.8, .present = 0.5, .other = 0.2};
+  averageFrameParts(average, in2D);
+  EXPECT_EQ(average.view3d, 0);
+  EXPECT_EQ(average.sim, 0);
+  EXPECT_NEAR(average.total(), in2D.total(), 1e-9);
+  // Passes of the same parts are smoothed, and still add up.
+  in2D.view2d = 3.5;
+  averageFrameParts(average, in2D);
+  EXPECT_GT(average.view2d, 1.5);
+  EXPECT_LT(average.view2d, 3.5);
+  EXPECT_NEAR(average.total(),
+              average.ui + average.view2d + average.submit + average.present + average.other,
+              1e-12);
+}
+
 class DebugOverlayTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -60,6 +84,21 @@ class DebugOverlayTest : public testing::Test {
 
 // Lines with "  |  " break there into rows, continuation rows indented by four blanks; the line
 // of frame times has no separator and stays whole while the text shrinks, never below half.
+TEST_F(DebugOverlayTest, TheFrameLineShowsTheAveragedParts) {
+  averageFrameParts(app_->frameValues.partsMs,
+                    {.ui = 0.5, .view2d = 2, .submit = 1, .present = 0.5, .other = 0.3});
+  inContext([&] {
+    const std::vector<std::string> lines = debugOverlayLines(*app_, UiRect{0, 0, 800, 600});
+    const auto frame = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return l.starts_with("FPS "); });
+    ASSERT_NE(frame, lines.end());
+    EXPECT_NE(frame->find("frame 4.3 ms  =  ui 0.5 + 2D 2.0 + 3D 0.0 + sim 0.0 + submit 1.0 + "
+                          "swap/vsync 0.5 + other 0.3"),
+              std::string::npos)
+        << *frame;
+  });
+}
+
 TEST_F(DebugOverlayTest, ANarrowViewWrapsAtSeparatorsAndShrinksTheText) {
   const UiRect view{0, 0, 220, 300};
   inContext([&] {
