@@ -30,6 +30,16 @@ DRAWING = ('<svg xmlns="http://www.w3.org/2000/svg" width="300mm" height="200mm"
            '<polyline points="60,150 63,150 66,151 68,153" fill="none"/></svg>')
 
 
+
+def first_run(ys):
+    """The first run of consecutive rows of ys (rows of one mark)."""
+    run = ys[:1]
+    for y in ys[1:]:
+        if y != run[-1] + 1:
+            break
+        run.append(y)
+    return run
+
 def road():
     with e2e.Desktop("toolpath_kinds", splash=False) as s:
         jobs = os.path.join(s.home, "jobs")
@@ -148,8 +158,8 @@ def road():
             if last_only:
                 # "Selected" is the choice below "Visible", the one chosen.
                 picture = app.screenshot("choices")
-                visible = [y for y in range(200, 300)
-                           if e2e.near(picture.getpixel((1257, y)), accent, 12)]
+                visible = first_run([y for y in range(200, 300)
+                                     if e2e.near(picture.getpixel((1257, y)), accent, 12)])
                 assert visible, "no Visible choice"
                 app.click(1257, (visible[0] + visible[-1]) // 2 + 30)
                 rows = ticked_rows()
@@ -211,7 +221,10 @@ def road():
         e2e.wait_until(lambda: not tiles_shown(), 5, "the Save Toolpaths form")
         e2e.held_still(lambda: app.grab(e2e.RIGHT_DOCK), "the Save Toolpaths form")
         picture = app.screenshot("choices")
-        chosen = [y for y in range(200, 330) if e2e.near(picture.getpixel((1257, y)), accent, 12)]
+        # The chosen choice's dot: the first run of the accent down that column (the list's
+        # ticked boxes below it share the colour, and the form may keep its scroll).
+        chosen = first_run([y for y in range(200, 330)
+                            if e2e.near(picture.getpixel((1257, y)), accent, 12)])
         assert chosen, "no choice of toolpaths"
         app.click(1257, (chosen[0] + chosen[-1]) // 2 - 30)  # "Visible", above "Selected"
         app.wheel("toolpaths.content", notches=20)
