@@ -6,7 +6,8 @@
 //   the time goes is measured in this process with the program's own steps (window and GL,
 //   fonts, settings and stores, posts, machines);
 // - the idle window for 10 s after the splash (the Welcome page, an empty job and the project
-//   below, each in the 2D and in the 3D view): the whole process's CPU time (every thread in
+//   below, each in the 2D and in the 3D view; Project Notes on a small and on a 1 MB note, Help,
+//   Quote and the setup sheets open): the whole process's CPU time (every thread in
 //   /proc/<pid>/task, llvmpipe's included) at most 3 % of one core, the UI thread's share
 //   beside it;
 // - one idle pass of the main loop (poll and decision, no frame) under 0.1 ms.
@@ -293,6 +294,35 @@ fs::path emptyProject() {
   return path;
 }
 
+// A project whose notes are the text given, written once under the name.
+fs::path notesProject(const std::string& name, const std::string& notes) {
+  const fs::path path = benchHome() / (name + ".torlen");
+  if (fs::exists(path)) return path;
+  DocumentPtr doc = newDocument();
+  doc->notes = notes;
+  nlohmann::ordered_json json = documentToJson(*doc);
+  json["torlenVersion"] = kTorlenVersion;
+  writeTorlen(path, "project", json, {}, {}, {});
+  return path;
+}
+
+// About a megabyte of notes: paragraphs with bold and italic runs.
+std::string bigNotes() {
+  const std::string paragraph =
+      "A line of notes with **bold** and *italic* words, repeated to make a big note. ";
+  std::string text = "# Big\n\n";
+  while (text.size() < 1000000) text += paragraph + paragraph + paragraph + paragraph + "\n\n";
+  return text;
+}
+
+// A press and release of the left button at (x, y) of the window, through the X server's test
+// extension as a user's pointer comes (xdotool), the pointer left there.
+void clickAt(Window window, int x, int y) {
+  const std::string command = "xdotool mousemove --window " + std::to_string(window) + " " +
+                              std::to_string(x) + " " + std::to_string(y) + " click 1";
+  if (std::system(command.c_str()) != 0) startupBenchFail("xdotool could not click");
+}
+
 // A key pressed and released in the window, sent as the server would.
 void pressKey(Window window, KeySym key) {
   Display* d = watcher();
@@ -327,21 +357,40 @@ void settledSettingsFolder() {
 
 // With nothing moving for 10 s after the splash: the Welcome page (0), an empty job in the 2D
 // view (1) and in the 3D view (2), the project of 2,000 objects and 50 calculated toolpaths in
-// the 2D view (3) and in the 3D view (4). The process's CPU counts every thread (llvmpipe's
+// the 2D view (3) and in the 3D view (4); a job in the 2D view with, open in windows of their
+// own as a new user has them, Project Notes on a small note (5) and on a 1 MB note (6), the
+// Help window (7), the Quote window (8) and the Setup and Tool Sheets window (9), the pointer
+// left on the button that opened it. The process's CPU counts every thread (llvmpipe's
 // included); the UI thread's share is reported beside it.
 void BM_IdleMainWindow(benchmark::State& state) {
   const auto what = state.range(0);
   benchHome();
   settledSettingsFolder();
-  const fs::path project = what >= 3 ? benchProject(2000) : emptyProject();
-  RunningCopy copy = what == 0 ? startCopy()
-                               : startCopy({project.string()},
-                                           "Torlen - " + project.filename().string());
+  const fs::path project = what == 3 || what == 4 ? benchProject(2000)
+                           : what == 6            ? notesProject("notes-big", bigNotes())
+                           : what >= 5
+                               ? notesProject("notes-small",
+                                              "## Plan\n\n- [ ] cut the sign\n- [x] sand it\n\n"
+                                              "**bold** text and a [link](https://example.com)\n")
+                               : emptyProject();
+  RunningCopy copy = what == 0
+                         ? startCopy()
+                         : startCopy({project.string()}, "Torlen - " + project.filename().string());
   std::this_thread::sleep_for(std::chrono::milliseconds(5600));  // the splash and its fade
   if (what == 2 || what == 4) {
     pressKey(copy.window, XK_F3);
     std::this_thread::sleep_for(std::chrono::seconds(2));  // the 3D view's first frames
   }
+  // The toolbar's notes, "Job quote" and sheets buttons, and Help > Torlen Help.
+  if (what == 5 || what == 6) clickAt(copy.window, 960, 44);
+  if (what == 7) {
+    clickAt(copy.window, 352, 13);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    clickAt(copy.window, 390, 41);
+  }
+  if (what == 8) clickAt(copy.window, 994, 44);
+  if (what == 9) clickAt(copy.window, 1024, 44);
+  if (what >= 5) std::this_thread::sleep_for(std::chrono::seconds(4));  // the window's first frames
   double uiPercent = 0, processPercent = 0;
   for (auto _ : state) {
     const double ui0 = threadCpuSeconds(copy.pid);
@@ -354,8 +403,16 @@ void BM_IdleMainWindow(benchmark::State& state) {
     state.SetIterationTime(wall);
   }
   closeCopy(copy);
-  const char* labels[] = {"Welcome page", "empty job, 2D", "empty job, 3D",
-                          "2,000 objects, 2D", "2,000 objects, 3D"};
+  const char* labels[] = {"Welcome page",
+                          "empty job, 2D",
+                          "empty job, 3D",
+                          "2,000 objects, 2D",
+                          "2,000 objects, 3D",
+                          "Project Notes, small note",
+                          "Project Notes, 1 MB note",
+                          "Help window",
+                          "Quote window",
+                          "Setup and Tool Sheets window"};
   state.SetLabel(labels[what]);
   state.counters["ui_thread_cpu_%"] = uiPercent;
   state.counters["process_cpu_%"] = processPercent;
@@ -366,6 +423,11 @@ BENCHMARK(BM_IdleMainWindow)
     ->Arg(2)
     ->Arg(3)
     ->Arg(4)
+    ->Arg(5)
+    ->Arg(6)
+    ->Arg(7)
+    ->Arg(8)
+    ->Arg(9)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

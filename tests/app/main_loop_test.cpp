@@ -12,10 +12,13 @@
 #include "commands/files/files.h"
 #include "dialogs/app/app_dialogs.h"
 #include "help/printmanual/printmanual.h"
+#include "help/viewer/viewer.h"
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "platform/exposures.h"
 #include "platform/x11/x11.h"
+#include "sheets/notes/notes.h"
 #include "state/dock/dock.h"
+#include "state/dock/dock_ids.h"
 #include "support/test_support.h"
 #include "support/ui_driver.h"
 #include "ui/widgets/windows.h"
@@ -208,6 +211,30 @@ TEST_F(MainLoopTest, AFrameDrawsOnlyWhatChangedAndTheWindowShowsWhatAWholeRedraw
   std::size_t amiss = 0;
   for (std::size_t i = 0; i < whole.size() && i < shown.size(); ++i) amiss += whole[i] != shown[i];
   EXPECT_EQ(amiss, 0u);
+}
+
+// With the Project Notes window open, its caret in the text and nothing typed, the loop draws
+// only its idle frames (every 66 ms); of those, only the frames where the caret's blink turned
+// show anything new. Before, the caret asked for a frame every frame and the loop never rested.
+TEST_F(MainLoopTest, TheNotesWindowLeftOpenDrawsOnlyIdleFramesAndTheCaretStillBlinks) {
+  app->showWelcome = false;
+  app->settings.ownWindows = false;
+  app->doc->notes = "## Plan\n\n- [ ] cut the sign\n- [x] sand it\n\n**bold** text\n";
+  openNotesWindow(*app);
+  settle();
+  ASSERT_TRUE(hasFocus(*app->ui, app->projectNotes.editorId));
+  const Renderer2D& r = *app->ui->renderer;
+  std::int64_t frames = 0, shown = 0;
+  for (int i = 0; i < 2000; ++i) {  // two seconds in passes of a millisecond
+    if (!pass()) continue;
+    frames += 1;
+    if (!r.frameUnchanged) shown += 1;
+  }
+  EXPECT_LE(frames, 2000 / 66 + 1);
+  EXPECT_GE(frames, 2000 / 66 - 1);
+  // The blink turns every half second: four times in two seconds, each seen in one frame.
+  EXPECT_GE(shown, 3);
+  EXPECT_LE(shown, 5);
 }
 
 TEST_F(MainLoopTest, AutosaveAndTheStatusLineCountWallTimeWhenFramesAreSlow) {
@@ -733,6 +760,40 @@ TEST_F(DesignerOwnWindowTest, ClosedByTheWindowManagerItLeavesTheToolAndFreesThe
 // Oracle: openbox keeps the OS windows that the main window owns above it, and its
 // _NET_CLIENT_LIST_STACKING gives the managed windows from the bottom up; xdotool types into the
 // window that has the focus, as a user at the keyboard does.
+// The Help window of its own, left open, and the main window: each one's idle frame is left out
+// when it is the frame that window shows, whatever the other drew in between. Before, every draw
+// into one window made the other draw its whole frame again, four times a second.
+TEST_F(DesignerOwnWindowTest, AnIdleHelpWindowAndTheMainWindowLeaveOutTheirUnchangedFrames) {
+  app->showWelcome = false;
+  app->settings.ownWindows = true;
+  app->settings.helpPlace = 2;
+  settle();
+  openHelp(*app);
+  TopWindowRef help;
+  ASSERT_TRUE(passUntil([&] {
+    help = findTopWindowByKey(*app, kHelpPanelId);
+    return help && help->framesToDraw == 0 && !help->redraw && !manualBusy();
+  }));
+  const Renderer2D& main = *app->ui->renderer;
+  const Renderer2D& own = *help->renderer;
+  // Both drawn again with nothing changed in either: neither draws.
+  const auto bothLeftOut = [&] {
+    help->redraw = true;
+    app->redrawRequest = true;
+    pass(0.02);
+    return own.frameUnchanged && main.frameUnchanged;
+  };
+  // The help page may still be filling in its pictures over a few frames.
+  ASSERT_TRUE(passUntil(bothLeftOut));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(bothLeftOut()) << i;
+  // A change in the main window draws there only; the Help window keeps its frame.
+  events.next = {test::move(60, 40)};  // over a toolbar button
+  help->redraw = true;
+  pass(0.02);
+  EXPECT_FALSE(main.frameUnchanged);
+  EXPECT_TRUE(own.frameUnchanged);
+}
+
 class QuestionOverOwnWindowTest : public MainLoopTest {
  protected:
   static void SetUpTestSuite() { wmPid = test::startProgram("openbox --sm-disable"); }

@@ -253,6 +253,7 @@ namespace {
 // Draws and presents one frame; false when the frame failed and was dealt with.
 bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
   app.frameValues.partsNow = {};
+  const std::int64_t drawsBefore = gpuWindowDraws();
   UiContext& ui = *app.ui;
   OsWindow& window = *app.window;
   makeWindowCurrent(window);
@@ -323,6 +324,8 @@ bool drawFrame(AppState& app, MainLoop& loop, double now, double dt) {
     renderer->reuseUnchanged = false;
     renderer->redrawDamage = false;
   }
+  // What this frame drew went into the main window only: the own windows' kept frames stand.
+  windowDrawsMadeElsewhere(app, renderer, gpuWindowDraws() - drawsBefore);
   if (unchanged) {
     app.frameValues.framesDrawn += 1;  // run, though the window keeps the frame it shows
     loop.frameNo += 1;

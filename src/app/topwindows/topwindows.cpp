@@ -217,6 +217,7 @@ bool dispatchTopWindows(AppState& app, const TopWindowDraw& draw, const TopWindo
     if (exposures != w.exposuresSeen) {
       w.exposuresSeen = exposures;
       w.redraw = true;
+      if (w.renderer) w.renderer->drawnChanges = -1;  // drawn whole, not left out as unchanged
     }
     if (!w.heldInput.empty()) result = true;
     if (w.window->closeRequested) {
@@ -236,8 +237,19 @@ bool dispatchTopWindows(AppState& app, const TopWindowDraw& draw, const TopWindo
   return result;
 }
 
+void windowDrawsMadeElsewhere(AppState& app, const Renderer2D* drawer, std::int64_t made) {
+  if (made <= 0) return;
+  const auto excuse = [&](Renderer2D* r) {
+    if (r && r != drawer && r->drawnChanges >= 0) r->drawnWindowDraws += made;
+  };
+  excuse(app.renderer.get());
+  for (const TopWindowRef& w : app.ownWindows)
+    if (w) excuse(w->renderer.get());
+}
+
 void drawTopWindowFrame(AppState& app, const TopWindowRef& window, const TopWindowDraw& draw) {
   TopWindow& w = *window;
+  const std::int64_t drawsBefore = gpuWindowDraws();
   const double now = elapsedSeconds();
   const double dt = std::clamp(now - w.lastFrame, 0.0, kMaxTopWindowStep);
   w.lastDrawn = w.lastFrame = now;
@@ -259,6 +271,9 @@ void drawTopWindowFrame(AppState& app, const TopWindowRef& window, const TopWind
     app.ui = w.ui;
     app.renderer = w.renderer;
     app.drawingOwnWindow = window;
+    // A frame equal to the one the window shows is neither drawn nor presented (an idle window
+    // is run every quarter second). A frame read back before its present is always drawn.
+    w.renderer->reuseUnchanged = !w.afterFrame;
     beginUiFrame(ui, dt);
     const UiRect rect{0, 0, static_cast<double>(w.window->width),
                       static_cast<double>(w.window->height)};
@@ -275,13 +290,17 @@ void drawTopWindowFrame(AppState& app, const TopWindowRef& window, const TopWind
   app.renderer = mainRenderer;
   w.redraw = ui.needsFrame;
   if (w.framesToDraw > 0) --w.framesToDraw;
+  const bool unchanged = !failure && w.renderer->reuseUnchanged && w.renderer->frameUnchanged;
+  w.renderer->reuseUnchanged = false;
+  if (failure) w.renderer->drawnChanges = -1;
   try {
     if (w.afterFrame) w.afterFrame(w);
-    presentWindow(*w.window);
+    if (!unchanged) presentWindow(*w.window);
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
   makeMainWindowCurrentAgain(app);
+  windowDrawsMadeElsewhere(app, w.renderer.get(), gpuWindowDraws() - drawsBefore);
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -71,6 +71,10 @@ bool dispatchTopWindows(AppState& app, const TopWindowDraw& draw, const TopWindo
 // for the window's while draw runs; the time step is clamped to 0 .. 0.1 s. The swap is undone
 // and the window presented also when draw raises.
 void drawTopWindowFrame(AppState& app, const TopWindowRef& window, const TopWindowDraw& draw);
+// The draws just made into one window (drawer's) were made into no other: the other windows'
+// renderers do not take them for something drawn over the frame they show, and an idle frame
+// of theirs is still left out as unchanged.
+void windowDrawsMadeElsewhere(AppState& app, const Renderer2D* drawer, std::int64_t made);
 // The window being drawn; nil between frames.
 TopWindowRef currentTopWindow(const AppState& app);
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -24,6 +25,18 @@ std::int64_t sheetTotal(const AppState& app) {
 
 std::string targetText(const AppState& app, std::int64_t target) {
   return app.doc ? notesFor(*app.doc, target - 1) : std::string();
+}
+
+// The target's notes as the document holds them, uncopied: they are compared every frame, and
+// a note may be a megabyte.
+std::string_view targetNotes(const AppState& app, std::int64_t target) {
+  if (!app.doc) return {};
+  const Document& doc = *app.doc;
+  const std::int64_t sheet = target - 1;
+  if (sheet < 0) return doc.notes;
+  if (sheet < static_cast<std::int64_t>(doc.sheetNotes.size()))
+    return doc.sheetNotes[static_cast<std::size_t>(sheet)];
+  return {};
 }
 
 RichLayout& editorLayout(ProjectNotesState& st) {
@@ -57,7 +70,7 @@ void ensureNotesDoc(AppState& app) {
   if (st.target > sheetTotal(app)) st.editor.reset();
   // The document's text wins over the editor's when they part, as after an undo of the
   // project that brought back older notes.
-  if (st.editor && targetText(app, st.target) != st.loadedText) st.editor.reset();
+  if (st.editor && targetNotes(app, st.target) != st.loadedText) st.editor.reset();
   if (!st.editor) loadNotesDoc(app);
 }
 
@@ -389,12 +402,16 @@ void drawNotesBox(NotesEditorFrame& f) {
 
 const RichItem* notesCheckboxAt(const RichLayout& layout, double mx, double my, double s) {
   const RichItem* found = nullptr;
-  for (const RichLine& line : layout.lines)
+  for (const RichLine& line : layout.lines) {
+    // Only the lines at the pointer's height hold a box under it: a long note's items are not
+    // all looked at every frame.
+    if (my < line.y - 2 * s || my > line.y + line.height + 2 * s) continue;
     for (const RichItem& item : line.items)
       if (item.kind == RichItemKind::riCheckbox && mx >= item.x - 2 * s &&
           mx <= item.x + item.w + 2 * s && my >= line.y + item.y - 2 * s &&
           my <= line.y + item.y + item.h + 2 * s)
         found = &item;
+  }
   return found;
 }
 
@@ -665,7 +682,8 @@ void drawNotesCaret(NotesEditorFrame& f, const CaretRect& caret, double ox, doub
              UiRect{std::round(ox + caret.x), oy + caret.top, std::max(1.0, 1.5 * f.s),
                     caret.bottom - caret.top},
              ui.theme.textColor);
-  ui.needsFrame = true;
+  // No frame is asked for here: the loop's idle frames (every 66 ms) turn the blink, so a
+  // window left open with nothing typed keeps the loop idle.
 }
 
 void notesScrollBar(NotesEditorFrame& f) {
