@@ -8,7 +8,7 @@
 // 2,000 to 160,000 items (about 300 in planMerge itself), but each file item reads a random item
 // here (its record and its uid's bytes), and from about 5,000 items on those no longer fit the
 // core's caches, so the time per item rises with the lists' size (about 25 ns at 2,500 items,
-// 85 ns at 20,000 on a loaded machine).
+// 70 ns at 20,000 on a loaded machine, with the reads started ahead).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

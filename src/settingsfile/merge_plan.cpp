@@ -25,10 +25,18 @@ class KeyTable {
  public:
   explicit KeyTable(std::size_t keys) : slots_(std::bit_ceil(keys + keys / 2 + 4)) {}
 
+  static std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+  // The first slot a probe for a key of that hash reads.
+  const KeySlot& home(std::size_t full) const { return slots_[full & (slots_.size() - 1)]; }
+
   // The slot that holds key, or the free slot where it goes; keyOf(index) gives a stored key.
   template <class KeyOf>
   KeySlot& find(std::string_view key, KeyOf keyOf) {
-    const std::size_t full = std::hash<std::string_view>{}(key);
+    return find(key, hashOf(key), keyOf);
+  }
+  template <class KeyOf>
+  KeySlot& find(std::string_view key, std::size_t full, KeyOf keyOf) {
     const auto hash = static_cast<std::uint32_t>(full >> 32);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = full & mask;; at = (at + 1) & mask) {
@@ -70,12 +78,25 @@ std::vector<MergeStep> planMerge(std::span<const MergeKey> here, std::span<const
   std::vector<MergeStep> plan;
   plan.reserve(file.size() + (replace ? here.size() : 0));
 
+  // Once the lists outgrow the caches, the time goes into reading the slot and then the item
+  // here that each file item's uid leads to, in no order. Those reads are started ahead: the
+  // slot kAhead items ahead, the item here of the slot read half as far ahead.
+  constexpr std::size_t kAhead = 16;
+  std::vector<std::size_t> uidHash(file.size());
+  for (std::size_t i = 0; i < file.size(); ++i) uidHash[i] = KeyTable::hashOf(file[i].uid);
   for (std::size_t i = 0; i < file.size(); ++i) {
+    if (i + kAhead < file.size()) __builtin_prefetch(&byUid.home(uidHash[i + kAhead]));
+    if (i + kAhead / 2 < file.size())
+      if (const std::int32_t k = byUid.home(uidHash[i + kAhead / 2]).index; k >= 0) {
+        __builtin_prefetch(&here[k]);
+        __builtin_prefetch(here[k].uid.data());
+      }
     const MergeKey& item = file[i];
     const auto fileIndex = static_cast<std::int64_t>(i);
     std::int64_t match = -1;
     if (!item.uid.empty())
-      if (const KeySlot& slot = byUid.find(item.uid, uidOf); slot.index >= 0 && !taken[slot.index])
+      if (const KeySlot& slot = byUid.find(item.uid, uidHash[i], uidOf);
+          slot.index >= 0 && !taken[slot.index])
         match = slot.index;
     if (match < 0 && !item.name.empty()) {
       // Taken items never become free again, so a name's first free item only moves forward.
