@@ -1,6 +1,7 @@
 #include "base/sha256.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace torlen {
@@ -25,8 +26,23 @@ constexpr std::array<std::uint32_t, 8> kSha256Start = {
 constexpr std::uint32_t sha256Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
 std::uint32_t sha256LoadBe32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return std::endian::native == std::endian::little ? __builtin_bswap32(v) : v;
+}
+
+// One round (FIPS 180-4, 6.2.2 step 3) with the working variables passed in their order for this
+// round: it adds T1 to d (the next round's e) and leaves T1 + T2 in h (the next round's a), so
+// eight calls with the names shifted by one make a whole turn and no variable is ever copied.
+// Ch and Maj are written in forms of three operations that give the same bits.
+[[gnu::always_inline]] inline void sha256Round(std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                                               std::uint32_t& d, std::uint32_t e, std::uint32_t f,
+                                               std::uint32_t g, std::uint32_t& h,
+                                               std::uint32_t kw) {
+  const std::uint32_t t1 =
+      h + (sha256Rotr(e, 6) ^ sha256Rotr(e, 11) ^ sha256Rotr(e, 25)) + (g ^ (e & (f ^ g))) + kw;
+  d += t1;
+  h = t1 + (sha256Rotr(a, 2) ^ sha256Rotr(a, 13) ^ sha256Rotr(a, 22)) + ((a & b) | (c & (a | b)));
 }
 
 }  // namespace
@@ -34,29 +50,33 @@ std::uint32_t sha256LoadBe32(const std::uint8_t* p) {
 Sha256::Sha256() : state_(kSha256Start) {}
 
 void Sha256::compress(const std::uint8_t* block) {
-  std::uint32_t w[64];
-  for (int t = 0; t < 16; ++t) w[t] = sha256LoadBe32(block + 4 * t);
-  for (int t = 16; t < 64; ++t) {
-    const std::uint32_t s0 =
-        sha256Rotr(w[t - 15], 7) ^ sha256Rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
-    const std::uint32_t s1 = sha256Rotr(w[t - 2], 17) ^ sha256Rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
-    w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-  }
+  // The message schedule lives in a ring of 16 words: W[t] replaces W[t - 16] in place, and
+  // every word it reads (W[t - 2], W[t - 7], W[t - 15]) is still in the ring.
+  std::uint32_t w[16];
+  for (int i = 0; i < 16; ++i) w[i] = sha256LoadBe32(block + 4 * i);
   std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
   std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
-  for (int t = 0; t < 64; ++t) {
-    const std::uint32_t t1 = h + (sha256Rotr(e, 6) ^ sha256Rotr(e, 11) ^ sha256Rotr(e, 25)) +
-                             ((e & f) ^ (~e & g)) + kSha256Rounds[t] + w[t];
-    const std::uint32_t t2 =
-        (sha256Rotr(a, 2) ^ sha256Rotr(a, 13) ^ sha256Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
+  const auto eightRounds = [&](int t) {
+    sha256Round(a, b, c, d, e, f, g, h, kSha256Rounds[t] + w[t & 15]);
+    sha256Round(h, a, b, c, d, e, f, g, kSha256Rounds[t + 1] + w[(t + 1) & 15]);
+    sha256Round(g, h, a, b, c, d, e, f, kSha256Rounds[t + 2] + w[(t + 2) & 15]);
+    sha256Round(f, g, h, a, b, c, d, e, kSha256Rounds[t + 3] + w[(t + 3) & 15]);
+    sha256Round(e, f, g, h, a, b, c, d, kSha256Rounds[t + 4] + w[(t + 4) & 15]);
+    sha256Round(d, e, f, g, h, a, b, c, kSha256Rounds[t + 5] + w[(t + 5) & 15]);
+    sha256Round(c, d, e, f, g, h, a, b, kSha256Rounds[t + 6] + w[(t + 6) & 15]);
+    sha256Round(b, c, d, e, f, g, h, a, kSha256Rounds[t + 7] + w[(t + 7) & 15]);
+  };
+  eightRounds(0);
+  eightRounds(8);
+#pragma GCC unroll 3
+  for (int t = 16; t < 64; t += 16) {
+    for (int i = 0; i < 16; ++i) {
+      const std::uint32_t w15 = w[(i + 1) & 15], w2 = w[(i + 14) & 15];
+      w[i] += (sha256Rotr(w2, 17) ^ sha256Rotr(w2, 19) ^ (w2 >> 10)) + w[(i + 9) & 15] +
+              (sha256Rotr(w15, 7) ^ sha256Rotr(w15, 18) ^ (w15 >> 3));
+    }
+    eightRounds(t);
+    eightRounds(t + 8);
   }
   state_[0] += a;
   state_[1] += b;

@@ -1,5 +1,6 @@
 #include "base/sha512.h"
 
+#include <bit>
 #include <cstring>
 
 namespace torlen {
@@ -38,34 +39,52 @@ constexpr std::uint64_t kSha512Start[8] = {
 constexpr std::uint64_t rotr64(std::uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
 std::uint64_t loadBe64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-  return v;
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+}
+
+// One round (FIPS 180-4, 6.4.2 step 3) with the working variables passed in their order for this
+// round: it adds T1 to d (the next round's e) and leaves T1 + T2 in h (the next round's a), so
+// eight calls with the names shifted by one make a whole turn and no variable is ever copied.
+// Ch and Maj are written in forms of three operations that give the same bits.
+[[gnu::always_inline]] inline void round512(std::uint64_t a, std::uint64_t b, std::uint64_t c,
+                                            std::uint64_t& d, std::uint64_t e, std::uint64_t f,
+                                            std::uint64_t g, std::uint64_t& h, std::uint64_t kw) {
+  const std::uint64_t t1 =
+      h + (rotr64(e, 14) ^ rotr64(e, 18) ^ rotr64(e, 41)) + (g ^ (e & (f ^ g))) + kw;
+  d += t1;
+  h = t1 + (rotr64(a, 28) ^ rotr64(a, 34) ^ rotr64(a, 39)) + ((a & b) | (c & (a | b)));
 }
 
 void compress512(std::uint64_t* state, const std::uint8_t* block) {
-  std::uint64_t w[80];
-  for (int t = 0; t < 16; ++t) w[t] = loadBe64(block + 8 * t);
-  for (int t = 16; t < 80; ++t) {
-    const std::uint64_t s0 = rotr64(w[t - 15], 1) ^ rotr64(w[t - 15], 8) ^ (w[t - 15] >> 7);
-    const std::uint64_t s1 = rotr64(w[t - 2], 19) ^ rotr64(w[t - 2], 61) ^ (w[t - 2] >> 6);
-    w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-  }
+  // The message schedule lives in a ring of 16 words: W[t] replaces W[t - 16] in place, and
+  // every word it reads (W[t - 2], W[t - 7], W[t - 15]) is still in the ring.
+  std::uint64_t w[16];
+  for (int i = 0; i < 16; ++i) w[i] = loadBe64(block + 8 * i);
   std::uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
   std::uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
-  for (int t = 0; t < 80; ++t) {
-    const std::uint64_t t1 = h + (rotr64(e, 14) ^ rotr64(e, 18) ^ rotr64(e, 41)) +
-                             ((e & f) ^ (~e & g)) + kSha512Rounds[t] + w[t];
-    const std::uint64_t t2 =
-        (rotr64(a, 28) ^ rotr64(a, 34) ^ rotr64(a, 39)) + ((a & b) ^ (a & c) ^ (b & c));
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
+  const auto eightRounds = [&](int t) {
+    round512(a, b, c, d, e, f, g, h, kSha512Rounds[t] + w[t & 15]);
+    round512(h, a, b, c, d, e, f, g, kSha512Rounds[t + 1] + w[(t + 1) & 15]);
+    round512(g, h, a, b, c, d, e, f, kSha512Rounds[t + 2] + w[(t + 2) & 15]);
+    round512(f, g, h, a, b, c, d, e, kSha512Rounds[t + 3] + w[(t + 3) & 15]);
+    round512(e, f, g, h, a, b, c, d, kSha512Rounds[t + 4] + w[(t + 4) & 15]);
+    round512(d, e, f, g, h, a, b, c, kSha512Rounds[t + 5] + w[(t + 5) & 15]);
+    round512(c, d, e, f, g, h, a, b, kSha512Rounds[t + 6] + w[(t + 6) & 15]);
+    round512(b, c, d, e, f, g, h, a, kSha512Rounds[t + 7] + w[(t + 7) & 15]);
+  };
+  eightRounds(0);
+  eightRounds(8);
+#pragma GCC unroll 4
+  for (int t = 16; t < 80; t += 16) {
+    for (int i = 0; i < 16; ++i) {
+      const std::uint64_t w15 = w[(i + 1) & 15], w2 = w[(i + 14) & 15];
+      w[i] += (rotr64(w2, 19) ^ rotr64(w2, 61) ^ (w2 >> 6)) + w[(i + 9) & 15] +
+              (rotr64(w15, 1) ^ rotr64(w15, 8) ^ (w15 >> 7));
+    }
+    eightRounds(t);
+    eightRounds(t + 8);
   }
   state[0] += a;
   state[1] += b;

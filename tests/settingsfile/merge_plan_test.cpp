@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -109,6 +110,64 @@ TEST(MergePlan, PlansOfRandomListsKeepTheirShape) {
       for (int seen : hereSeen) ASSERT_EQ(seen, 1);
     }
   }
+}
+
+// The rule written out item by item: the first item here with the file item's uid if it is
+// free, else the first free item here with its name.
+std::vector<MergeStep> planByScanning(const std::vector<MergeKey>& here,
+                                      const std::vector<MergeKey>& file, bool replace) {
+  std::vector<bool> taken(here.size(), false);
+  std::vector<MergeStep> plan;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    const MergeKey& item = file[i];
+    std::int64_t match = -1;
+    if (!item.uid.empty())
+      for (std::size_t k = 0; k < here.size(); ++k)
+        if (here[k].uid == item.uid) {
+          if (!taken[k]) match = static_cast<std::int64_t>(k);
+          break;
+        }
+    if (match < 0 && !item.name.empty())
+      for (std::size_t k = 0; k < here.size() && match < 0; ++k)
+        if (!taken[k] && here[k].name == item.name) match = static_cast<std::int64_t>(k);
+    const auto fileIndex = static_cast<std::int64_t>(i);
+    if (match < 0) {
+      plan.push_back({mergeAdd, -1, fileIndex});
+      continue;
+    }
+    taken[match] = true;
+    const MergeKey& mine = here[match];
+    const MergeAction action = item.fingerprint == mine.fingerprint       ? mergeSame
+                               : replace || item.modified > mine.modified ? mergeUpdate
+                                                                          : mergeKeep;
+    plan.push_back({action, match, fileIndex});
+  }
+  if (replace)
+    for (std::size_t k = 0; k < here.size(); ++k)
+      if (!taken[k]) plan.push_back({mergeRemove, static_cast<std::int64_t>(k), -1});
+  return plan;
+}
+
+// Long lists where names and uids repeat, so that names run out of free items while other keys'
+// lookups pass over them in the tables.
+TEST(MergePlan, LongListsMatchTheItemByItemRule) {
+  std::mt19937 random(20270101);
+  auto list = [&](int count, int names, int uids) {
+    std::vector<MergeKey> keys;
+    for (int i = 0; i < count; ++i)
+      keys.push_back(key(random() % 3 ? "uid-" + std::to_string(random() % uids) : "",
+                         random() % 20 ? "Tool " + std::to_string(random() % names) : "",
+                         static_cast<double>(random() % 4), std::to_string(random() % 3)));
+    return keys;
+  };
+  for (const int count : {1, 40, 700, 3000})
+    for (const bool replace : {false, true}) {
+      const int names = std::max(1, count / 3), uids = std::max(1, count / 2);
+      const std::vector<MergeKey> here = list(count, names, uids);
+      const std::vector<MergeKey> file = list(count + count / 2, names, uids);
+      EXPECT_EQ(planMerge(here, file, replace), planByScanning(here, file, replace))
+          << count << " items, replace " << replace;
+    }
 }
 
 TEST(MergePlan, SummariesNameWhatChanged) {
