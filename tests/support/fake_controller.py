@@ -33,7 +33,7 @@ along the probe's direction, as an axis that slows down after the touch;
 after the contact; --silent-after TEXT (with --silent-count N, the N-th time) answers
 nothing at all once it has taken the line TEXT, a controller that hangs while the
 port stays open: it still takes bytes, and the trace notes "!", "~" and 0x18 as
-"realtime 0x.." as they come. "G10 L20 P0 Z<v>" and "G10 L2 P0 Z<v>" set the G54 Z offset (the
+"control 0x.." as they come. "G10 L20 P0 Z<v>" and "G10 L2 P0 Z<v>" set the G54 Z offset (the
 first so that the current position reads v) that "$#" prints, with the last probe's
 result. "$<n>=<v>" lines set the
 setting, or are answered "error:10" with --refuse-setting N. --settings TEXT replaces
@@ -214,7 +214,7 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
                     continue
                 if b in REALTIME:
                     if b != ord('?'):
-                        trace.write('%.3f realtime 0x%02x\n' % (time.time(), b))
+                        trace.write('%.3f control 0x%02x\n' % (time.time(), b))
                     if b == ord('?'):
                         if not silent[0]:
                             send(status())

@@ -142,10 +142,10 @@ def road():
             trace = f.read().splitlines()
         hung = [i for i, line in enumerate(trace) if " hung after " in line]
         assert hung, trace[-20:]
-        after = [line.split()[-1] for line in trace[hung[0]:] if " realtime " in line]
+        after = [line.split()[-1] for line in trace[hung[0]:] if " control " in line]
         assert "0x21" in after and "0x18" in after[after.index("0x21"):], after
         closed = [i for i, line in enumerate(trace) if "the link closed the connection" in line]
-        resets = [i for i, line in enumerate(trace) if line.endswith("realtime 0x18")]
+        resets = [i for i, line in enumerate(trace) if line.endswith("control 0x18")]
         assert closed and resets and resets[-1] < closed[0], trace[-20:]
         app.screenshot("given_up")  # kept with the road's evidence: the status line says so
 
