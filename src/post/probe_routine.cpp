@@ -63,6 +63,10 @@ void probeRapid(ProbeWriter& p, double x, double y, const std::string& note) {
   p.otherAxisPos = target;
 }
 
+// The last touch of a program file's zero: its feed (mm/min) and how far it backs off first.
+constexpr double kLastTouchFeed = 10;
+constexpr double kLastBackOff = 0.5;
+
 // A touch that sets a zero: the probe, and in a program file then back off and touch again at
 // the slow feed, so that the zero taken where the machine stops lies within the slow feed's
 // braking distance of the contact. `relative` says the routine is in G91 already; the mode is
@@ -81,6 +85,15 @@ void probeTouch(ProbeWriter& p, char axis, double sign, double dist, double feed
                     " (back off for a slow touch)");
   p.lines.push_back("G38.2 " + a + formatProbeLength(p, sign * 2 * backOff) + " F" +
                     formatProbeLength(p, slow) + " (touch again slowly)");
+  if (slow > kLastTouchFeed) {
+    // The stop after a touch lies past the contact by what the machine runs on while it notices
+    // the contact and brakes: about 0.025 mm at F25 on grblHAL's default 10 mm/s^2, 0.008 mm at
+    // F10. A short last touch at F10 keeps the zero within 0.02 mm of the contact.
+    p.lines.push_back("G0 " + a + formatProbeLength(p, -sign * kLastBackOff) +
+                      " (back off for the last touch)");
+    p.lines.push_back("G38.2 " + a + formatProbeLength(p, sign * 2 * kLastBackOff) + " F" +
+                      formatProbeLength(p, kLastTouchFeed) + " (touch last, slowest)");
+  }
   if (!relative) p.lines.push_back("G90");
 }
 

@@ -298,9 +298,9 @@ TEST(GcodeOutput, ProbeLinesAtTheStartAndAfterChanges) {
   EXPECT_EQ(lines[0],
             "(Probe XYZ: touch plate on the front left corner of the stock, tool diameter 6.350 "
             "mm)");
-  // The routine's 27 lines and four for each of its three slow second touches.
-  EXPECT_EQ(lines[38], "M0");
-  EXPECT_EQ(lines[39], "HEADER");
+  // The routine's 27 lines and six for each of its three slow second and slowest last touches.
+  EXPECT_EQ(lines[44], "M0");
+  EXPECT_EQ(lines[45], "HEADER");
   auto change = std::find(lines.begin(), lines.end(), "CHANGEP1T2");
   ASSERT_NE(change, lines.end());
   EXPECT_EQ(change[1],

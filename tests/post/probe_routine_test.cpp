@@ -214,16 +214,23 @@ TEST(ProbeRoutine, InAFileEveryZeroFollowsASlowTouch) {
   ProbeOptions inFile = examplePlate();
   inFile.slowTouch = true;
   Lines lines = probeRoutine(inFile, 6.35, exampleJob(), false);
-  const Lines zTouch = {
-      "G38.2 Z-25 F100 (probe Z)",          "G91", "G0 Z2 (back off for a slow touch)",
-      "G38.2 Z-4 F25 (touch again slowly)", "G90", "G4 P0.4",
-      "G10 P0 L20 Z9 (the plate's top)"};
-  EXPECT_EQ(Lines(lines.begin() + 6, lines.begin() + 13), zTouch);
+  const Lines zTouch = {"G38.2 Z-25 F100 (probe Z)",
+                        "G91",
+                        "G0 Z2 (back off for a slow touch)",
+                        "G38.2 Z-4 F25 (touch again slowly)",
+                        "G0 Z0.5 (back off for the last touch)",
+                        "G38.2 Z-1 F10 (touch last, slowest)",
+                        "G90",
+                        "G4 P0.4",
+                        "G10 P0 L20 Z9 (the plate's top)"};
+  EXPECT_EQ(Lines(lines.begin() + 6, lines.begin() + 15), zTouch);
+  // A slow feed of 10 or less is the last touch itself.
   ProbeOptions slowTouch = inFile;
   slowTouch.slowProbeFeed = 10, slowTouch.probeBackOff = 1.5;
   lines = probeRoutine(slowTouch, 6.35, exampleJob(), true);
   EXPECT_EQ(lines[8], "G0 Z0.059 (back off for a slow touch)");
   EXPECT_EQ(lines[9], "G38.2 Z-0.118 F0.394 (touch again slowly)");
+  EXPECT_EQ(lines[10], "G90");
   for (int axes = 1; axes < 8; ++axes) {
     for (int variant = 0; variant < 3; ++variant) {
       ProbeOptions o = inFile;
@@ -239,7 +246,7 @@ TEST(ProbeRoutine, InAFileEveryZeroFollowsASlowTouch) {
         if (line.starts_with("G10 P0 L20") && line.find("Z0") == std::string::npos &&
             line.find("X0 ") == std::string::npos && line.find("origin") == std::string::npos &&
             !last.empty()) {
-          EXPECT_NE(last.find("F25 (touch again slowly)"), std::string::npos)
+          EXPECT_NE(last.find("F10 (touch last, slowest)"), std::string::npos)
               << axes << " " << variant << " " << line;
           last.clear();
         }

@@ -30,7 +30,10 @@ Probing and offsets: --probe-contact Z is the machine Z of the contact (-12 unle
 given); --probe-overshoot MM reports the contact in [PRB:] but leaves MPos MM further
 along the probe's direction, as an axis that slows down after the touch;
 --probe-fail answers the contact "[PRB:...:0]"; --silent-after-probe answers no "?"
-after the contact. "G10 L20 P0 Z<v>" and "G10 L2 P0 Z<v>" set the G54 Z offset (the
+after the contact; --silent-after TEXT (with --silent-count N, the N-th time) answers
+nothing at all once it has taken the line TEXT, a controller that hangs while the
+port stays open: it still takes bytes, and the trace notes "!", "~" and 0x18 as
+"control 0x.." as they come. "G10 L20 P0 Z<v>" and "G10 L2 P0 Z<v>" set the G54 Z offset (the
 first so that the current position reads v) that "$#" prints, with the last probe's
 result. "$<n>=<v>" lines set the
 setting, or are answered "error:10" with --refuse-setting N. --settings TEXT replaces
@@ -68,6 +71,8 @@ def main():
     p.add_argument('--probe-overshoot', type=float, default=0.0)
     p.add_argument('--probe-fail', action='store_true')
     p.add_argument('--silent-after-probe', action='store_true')
+    p.add_argument('--silent-after', default=None)
+    p.add_argument('--silent-count', type=int, default=1)
     p.add_argument('--refuse-setting', type=int, default=None)
     p.add_argument('--settings', default=None)
     args = p.parse_args()
@@ -120,7 +125,12 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
         if args.tool_mode is not None:
             settings_table['341'] = args.tool_mode
 
+    hung = [False]
+    silent_seen = [0]
+
     def send(text):
+        if hung[0]:
+            return
         conn.sendall(text.encode() if isinstance(text, str) else text)
 
     def status():
@@ -203,6 +213,8 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
                         coolant[key] = not coolant[key]
                     continue
                 if b in REALTIME:
+                    if b != ord('?'):
+                        trace.write('%.3f control 0x%02x\n' % (time.time(), b))
                     if b == ord('?'):
                         if not silent[0]:
                             send(status())
@@ -258,6 +270,11 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
                     taken.append(line)
                 else:
                     latched = args.hal
+                if line == args.silent_after:
+                    silent_seen[0] += 1
+                    if silent_seen[0] == args.silent_count:
+                        hung[0] = True
+                        trace.write('%.3f hung after %r\n' % (time.time(), line))
 
 
 if __name__ == '__main__':

@@ -405,6 +405,14 @@ void onAck(ControllerLink& link, bool ok, std::int64_t code, const std::string& 
         ++s.jobAcked;
         break;
       }
+      if (!jobActive(s.job)) {
+        // Refused after the job ended (an alarm, say): the job's message stays the one it
+        // ended with.
+        addConsoleLine(
+            link, clError,
+            "line " + std::to_string(line.lineIndex + 1) + " '" + line.text + "': " + answer);
+        break;
+      }
       if (w.errorLatched) {
         // Rejected behind the failed line without running: sent again later.
         w.resend.push_back(static_cast<std::size_t>(line.lineIndex));

@@ -190,6 +190,12 @@ void computeRxUsed(SimulatedController& c) {
 // Executes the pending lines that may run now.
 void runPendingLines(SimulatedController& c) {
   while (!c.pendingLines.empty() && !c.dwelling) {
+    // A probe runs alone, as the firmware's parser waits for it: the lines after it are read
+    // from where it stopped.
+    const bool probing =
+        (c.moving && c.segProbe) ||
+        std::any_of(c.queue.begin(), c.queue.end(), [](const SimBlock& b) { return b.probe; });
+    if (probing) return;
     std::string_view line = stripSpace(c.pendingLines.front());
     const bool busy = c.moving || !c.queue.empty();
     if (hasXyzWord(line) && c.queue.size() >= kSimPlannerBlocks) return;

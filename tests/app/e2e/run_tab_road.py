@@ -3,7 +3,10 @@ section's Connect reaches the simulated controller over TCP; on the Run tab "G-c
 "Open G-code file..." and the program chosen in the program's own chooser. Start refuses while the
 tool in the spindle at the start has no tool picked (the controller takes no program line); a 6 mm
 end mill picked in that row's tool combo (its name typed in the list's search) lets Start run the program, and the controller took
-every line of the file in order."""
+every line of the file in order. Started again, the controller hangs mid-job (it answers nothing
+more, its port open): the program gives it up with feed hold "!", then soft reset 0x18, before it
+closes the connection, and says "The controller stopped answering; Torlen sent feed hold and
+reset"."""
 
 import glob
 import json
@@ -27,7 +30,10 @@ STATUS_LINE = (0, e2e.WINDOW_HEIGHT - e2e.STATUS_BAR, 700, e2e.WINDOW_HEIGHT)
 
 
 def road():
-    with e2e.Desktop("run_tab", splash=False) as s, e2e.Controller(s.out, desktop=s) as controller:
+    # The second time it takes "G1 X40 Y30" the controller hangs.
+    arguments = ("--line-ms", "0.2", "--silent-after", PROGRAM[5], "--silent-count", "2")
+    with e2e.Desktop("run_tab", splash=False) as s, \
+            e2e.Controller(s.out, arguments, desktop=s) as controller:
         jobs = os.path.join(s.home, "jobs")
         os.makedirs(jobs)
         program = os.path.join(jobs, "plain.nc")
@@ -118,16 +124,30 @@ def road():
         app.press(*start)
         e2e.wait_until(lambda: "Job finished in" in console_log(), 60, "the job to finish")
 
-        def machine_menu_shown():
-            return e2e.machine_menu_shown(app)
-
-        app.press("menu.machine")
-        e2e.wait_until(machine_menu_shown, 15, "the Machine menu")
-        app.press("menu.machine.disconnect")
+        # Again: the controller hangs at "G1 X40 Y30", its planner still running. Given up, it is
+        # stopped first: feed hold, then reset, the last bytes before the close.
+        app.move("window.centre")
+        e2e.wait_until(lambda: len(primary_buttons()) == 1, 20, "Start after the job")
+        dock_still("the Run tab after the job")
+        app.press(*primary_buttons()[0])
+        given_up = "The controller stopped answering; Torlen sent feed hold and reset"
+        e2e.wait_until(lambda: given_up in console_log(), 60, "the silent controller given up")
         taken = controller.taken()
-        # The program's lines as they are, after the link's queries on connecting.
-        assert taken[-len(PROGRAM):] == PROGRAM, (taken, PROGRAM)
-        assert all(line.startswith("$") for line in taken[:-len(PROGRAM)]), taken
+        # The program's lines as they are, after the link's queries on connecting, then again
+        # up to the hang.
+        program_lines = [line for line in taken if not line.startswith("$")]
+        assert program_lines[:len(PROGRAM)] == PROGRAM, (taken, PROGRAM)
+        assert program_lines[len(PROGRAM):len(PROGRAM) + 6] == PROGRAM[:6], taken
+        with open(controller.record + ".trace") as f:
+            trace = f.read().splitlines()
+        hung = [i for i, line in enumerate(trace) if " hung after " in line]
+        assert hung, trace[-20:]
+        after = [line.split()[-1] for line in trace[hung[0]:] if " control " in line]
+        assert "0x21" in after and "0x18" in after[after.index("0x21"):], after
+        closed = [i for i, line in enumerate(trace) if "the link closed the connection" in line]
+        resets = [i for i, line in enumerate(trace) if line.endswith("control 0x18")]
+        assert closed and resets and resets[-1] < closed[0], trace[-20:]
+        app.screenshot("given_up")  # kept with the road's evidence: the status line says so
 
         app.close()
         assert app.exit_code(timeout=5) == 0, app.stderr()

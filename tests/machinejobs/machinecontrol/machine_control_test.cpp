@@ -272,14 +272,14 @@ TEST(RunStateMonitor, AJobRunsToItsEndAndAnAlarmSaysWhereItStopped) {
             "Job finished in " + formatDuration(app.machine.controller.jobElapsed));
   EXPECT_EQ(app.machine.machineJob.program.size(), 3u);
 
-  // A probe that touches nothing raises an alarm once every line has been answered (the
-  // controller answers a line when it plans it).
+  // A probe that touches nothing raises an alarm; the controller reads the lines after a probe
+  // only once it ends, and refuses them in alarm.
   postDemoProbe({}, 0, rig.link);
   startRigJob(rig, {"G21 G91", "G1 X1 F600", "G38.2 Z-1 F300", "G1 X1", "G1 X1"});
   ASSERT_TRUE(rig.framesUntil([&] { return app.machine.lastJob == jsFailed; }));
   const std::string& failed = rig.messages.back();
   EXPECT_TRUE(failed.starts_with("Job failed: ALARM:")) << failed;
-  EXPECT_TRUE(failed.ends_with("; last line acknowledged: 5 of 5")) << failed;
+  EXPECT_TRUE(failed.ends_with("; last line acknowledged: 3 of 5")) << failed;
 }
 
 TEST(RunStateMonitor, HoldAndStopReachAMoveThatIsNotAJob) {

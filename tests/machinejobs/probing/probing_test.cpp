@@ -2,6 +2,7 @@
 // far end of a TCP connection recording every byte; fake_controller.py for an order of answers
 // the simulator never gives.
 #include "machinejobs/probing/probing.h"
+#include "post/probe_routine.h"
 
 #include <gtest/gtest.h>
 
@@ -725,6 +726,67 @@ TEST(Probing, GrblHalsToolStateOffersTheToolChangeSteps) {
   continueAfterToolChange(app);
   ASSERT_TRUE(run.rig.framesUntil([&] { return app.machine.controller.job == jsDone; }))
       << app.machine.controller.pauseReason;
+}
+
+}  // namespace
+}  // namespace torlen
+
+namespace torlen {
+namespace {
+
+// How far a program file's Z zero lands from the plate's contact, on a controller with grblHAL's
+// default acceleration (10 mm/s^2) that notices a contact 40 ms late (what a grblHAL simulator
+// showed: 0.024-0.028 mm after a touch at F25). The file's zero is set where the machine stops.
+double fileZeroError(bool lastTouch) {
+  test::SimPeerRig t(kProbeClockScale);
+  EXPECT_TRUE(t.peer);
+  if (!t.peer) return 1e9;
+  AppState& app = t.rig.app;
+  EXPECT_TRUE(t.rig.connected());
+  for (const char* setting : {"$120=10.000", "$121=10.000", "$122=10.000"})
+    t.peer->setSetting(setting);
+  t.peer->setProbeRunOn(0, true, 0.040);
+  EXPECT_TRUE(t.idle());
+  // The plate's top 10 mm under the tool, in machine Z.
+  const double kPlane = app.machine.controller.status.machinePos[2] - 10;
+  t.peer->setProbeSurfaces({{2, -1, kPlane, -2000, -2000, 2000, 2000}}, 0);
+  t.peer->stepEveryBlock();
+  ProbeOptions o;
+  o.probeZ = true;
+  o.plateThickness = 10;
+  o.slowTouch = true;
+  OutputJob job;
+  job.width = 600, job.height = 400, job.thickness = 18;
+  job.zZeroTop = true;
+  std::string text;
+  for (const std::string& line : probeRoutine(o, 6, job, false)) {
+    const std::string code = lineCode(line);
+    if (code.empty()) continue;
+    if (isProgramPause(code)) break;
+    if (!lastTouch && line.find("last") != std::string::npos) continue;
+    text += code + "\n";
+  }
+  sendGcode(app, text + "$#");
+  EXPECT_TRUE(t.idle());
+  const std::vector<test::SimPeer::ProbeContact> contacts = t.peer->probeContacts();
+  EXPECT_EQ(contacts.size(), lastTouch ? 3u : 2u);
+  const ParamEntry* g54 = nullptr;
+  EXPECT_TRUE(t.rig.framesUntil([&] { return (g54 = probeParam(app, "G54")) != nullptr; }));
+  if (!g54 || contacts.empty()) return 1e9;
+  EXPECT_NEAR(contacts.back().at[2], kPlane, 1e-9);
+  // The contact's work Z minus the plate's thickness it should read.
+  return (kPlane - g54->values[2]) - o.plateThickness;
+}
+
+TEST(Probing, AProgramFilesZeroLandsWithin0p02mmOfTheContact) {
+  const double twoTouches = fileZeroError(false);
+  const double threeTouches = fileZeroError(true);
+  std::printf(
+      "probe file Z zero past the contact: %.4f mm with two touches (F25 last), %.4f mm "
+      "with the last at F10\n",
+      twoTouches, threeTouches);
+  EXPECT_GT(std::fabs(twoTouches), 0.02);  // the old routine's figure
+  EXPECT_LT(std::fabs(threeTouches), 0.02);
 }
 
 }  // namespace

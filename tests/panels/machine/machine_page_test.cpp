@@ -500,7 +500,8 @@ TEST_F(MachinePanel, TheStatusSectionShowsEachReportedState) {
         EXPECT_TRUE(shown("ALARM:1 " + alarmText(1)));
       }
       if (c.alarm < 0) {
-        EXPECT_TRUE(shown("ALARM"));
+        EXPECT_TRUE(shown(
+            "ALARM (the controller gave no number): locked until homed ($H) or unlocked ($X)"));
       }
       for (int axis = 0; axis < 3; ++axis) {
         const std::string letter(1, axisLetter(axis));
