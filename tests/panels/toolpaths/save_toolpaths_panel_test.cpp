@@ -216,13 +216,13 @@ TEST_F(SaveToolpaths, ThePostsToolChangeAndTouchPlateProbingReachTheProgram) {
     return n;
   };
   // Tools 1, 2, 1: the post's TOOLCHANGE block at each change; X, Y and Z probed from the plate,
-  // each touched fast and then again slowly before its zero.
+  // each touched fast, then slowly, then once more at the slowest feed before its zero.
   const fs::path surface = dir / "surface.nc";
   ASSERT_TRUE(saveToolpathsGcode(*app, surface.string(), toolpathsToSave(*app)));
   const test::Rs274Result run = test::runRs274(readAll(surface), {1, 2});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_GE(count(run.output, "CHANGE_TOOL("), 2u) << run.output;
-  EXPECT_EQ(count(run.output, "STRAIGHT_PROBE("), 6u) << run.output;
+  EXPECT_EQ(count(run.output, "STRAIGHT_PROBE("), 9u) << run.output;
   // A zeroing line that sets Z.
   auto zeroesZ = [](const std::string& program) {
     for (std::size_t at = program.find("G10 P0 L20"); at != std::string::npos;
