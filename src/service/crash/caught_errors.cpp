@@ -27,6 +27,14 @@ const char* viewName(std::int64_t view) {
   return "2D";
 }
 
+void endToolAfterErrors(AppState& app) {
+  try {
+    endTool(app);
+  } catch (const std::exception&) {
+    app.dock.activeFeature = fkNone;
+  }
+}
+
 std::string fileNameOf(const std::string& path) {
   return std::filesystem::path(path).filename().string();
 }
@@ -87,6 +95,8 @@ bool reportCaughtError(AppState& app, const std::exception& error) {
   std::string cause = typeName + ": " + error.what();
   if (cause == state.lastErrorCause && now - state.lastErrorSeen < kErrorBurstSeconds) {
     state.lastErrorSeen = now;
+    // As at a second error, the tool whose form may be what fails is closed.
+    if (app.dock.activeFeature != fkNone) endToolAfterErrors(app);
     return true;
   }
   state.lastErrorCause = std::move(cause);
@@ -102,13 +112,7 @@ bool reportCaughtError(AppState& app, const std::exception& error) {
       if (fileNameOf(pending.path).starts_with(prefix)) deleteCrashReport(pending.path);
     return false;
   }
-  if (n == 2 && app.dock.activeFeature != fkNone) {
-    try {
-      endTool(app);
-    } catch (const std::exception&) {
-      app.dock.activeFeature = fkNone;
-    }
-  }
+  if (n == 2 && app.dock.activeFeature != fkNone) endToolAfterErrors(app);
   recordTrail("Error: " + typeName);
   updateReportContext(app, true);
   CrashReport report = buildCrashReport("caught", typeName, error.what(), "");

@@ -50,15 +50,18 @@ def pocket_previewed(app, tag):
     e2e.open_menu(app, "menu.toolpaths", (180, e2e.MENU_BAR, 480, 120), "the Toolpaths menu")
     app.press("menu.toolpaths.preview")
     e2e.wait_until(lambda: not tiles_shown(), 5, "the Preview form")
-    uncut = vr.settled(app, tag + "-preview-form", region=vr.VIEW_3D)
-    top = uncut.getpixel(vr.POCKET_FLOOR)
+    uncut = vr.settled(app, tag + "-preview-form", region=vr.VIEW_3D).crop(vr.VIEW_3D)
     app.press("preview.fastest")
     app.press("preview.visible")
     app.move(e2e.WINDOW_WIDTH - 100, e2e.WINDOW_HEIGHT - 60)
-    # The pocket's floor lies in the shade of its walls, darker than the block's top.
-    e2e.wait_until(lambda: sum(app.pixel(*vr.POCKET_FLOOR)) < sum(top[:3]) - 60, 120,
+    # The pocket's walls and floor change a few thousand pixels of the view (the tool alone
+    # fewer); once they show, the view holds still when the cut has run to its end.
+    e2e.wait_until(lambda: e2e.pixels_apart(uncut, app.grab(vr.VIEW_3D), 40) > 2500, 120,
                    "the pocket cut into the block")
-    return vr.settled(app, tag + "-cut", region=vr.VIEW_3D, timeout=60)
+    cut = vr.settled(app, tag + "-cut", region=vr.VIEW_3D, timeout=60).crop(vr.VIEW_3D)
+    changed = e2e.pixels_apart(uncut, cut, 40)
+    assert changed > 2500, changed
+    return cut
 
 
 def low_budget(s, tag, env, vulkan=False):
