@@ -26,7 +26,7 @@
 #include "imaging/png/png.h"
 #include "markdown_documents.h"
 #include "platform/platform.h"
-#include "sheets/notes/notes.h"
+#include "paperwork/notes/notes.h"
 #include "state/app_state.h"
 #include "ui/core/core.h"
 

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "sheets/money.h"
-#include "sheets/price_lines.h"
-#include "sheets/quote_dates.h"
+#include "paperwork/money.h"
+#include "paperwork/price_lines.h"
+#include "paperwork/quote_dates.h"
 
 namespace torlen {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "document/document.h"
 #include "fonts/atlas/glyph_atlas.h"
-#include "sheets/quotewindow/quotewindow.h"
+#include "paperwork/quotewindow/quotewindow.h"
 #include "state/app_state.h"
 #include "tools/tool.h"
 

@@ -12,7 +12,7 @@
 #include "document/material.h"
 #include "document/sheets.h"
 #include "pages/page_fonts.h"
-#include "sheets/quotepages/quotepages.h"
+#include "paperwork/quotepages/quotepages.h"
 #include "state/app_state.h"
 #include "tools/tool.h"
 

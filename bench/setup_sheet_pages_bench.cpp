@@ -17,9 +17,9 @@
 
 #include "pages/page_fonts.h"
 #include "pages/pagedoc/page_cursor.h"
-#include "sheets/pagekit/job_layout.h"
-#include "sheets/pagekit/pagekit.h"
-#include "sheets/setupsheets/setupsheets.h"
+#include "paperwork/pagekit/job_layout.h"
+#include "paperwork/pagekit/pagekit.h"
+#include "paperwork/setupsheets/setupsheets.h"
 #include "state/app_state.h"
 #include "tools/tool.h"
 

@@ -11,7 +11,7 @@
 #include "geometry/core/core.h"
 #include "geometry/path/path.h"
 #include "imaging/bitmap.h"
-#include "sheets/quote.h"
+#include "paperwork/quote.h"
 #include "toolpaths/toolpath.h"
 
 namespace torlen {

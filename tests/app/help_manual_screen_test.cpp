@@ -18,7 +18,7 @@
 #include "help/search/search.h"
 #include "help/viewer/viewer.h"
 #include "help/viewer/viewer_steps.h"
-#include "sheets/notes/notes.h"
+#include "paperwork/notes/notes.h"
 #include "support/test_support.h"
 
 namespace torlen {

@@ -24,7 +24,7 @@
 #include "help/viewer/viewer.h"
 #include "help/viewer/viewer_steps.h"
 #include "imaging/image_sniff.h"
-#include "sheets/notes/notes.h"
+#include "paperwork/notes/notes.h"
 #include "state/dock/dock.h"
 #include "state/dock/dock_ids.h"
 #include "support/test_support.h"

@@ -16,7 +16,7 @@
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "platform/exposures.h"
 #include "platform/x11/x11.h"
-#include "sheets/notes/notes.h"
+#include "paperwork/notes/notes.h"
 #include "state/dock/dock.h"
 #include "state/dock/dock_ids.h"
 #include "support/test_support.h"

@@ -25,9 +25,9 @@
 #include "panels/machinewindows/machinewindows.h"
 #include "service/crash/crash.h"
 #include "settingsfile/transfer.h"
-#include "sheets/notes/notes.h"
-#include "sheets/quotewindow/quotewindow.h"
-#include "sheets/setupsheets/sheets_document.h"
+#include "paperwork/notes/notes.h"
+#include "paperwork/quotewindow/quotewindow.h"
+#include "paperwork/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 
 namespace torlen {

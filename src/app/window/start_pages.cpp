@@ -17,7 +17,7 @@
 #include "help/viewer/viewer.h"
 #include "richtext/layout/layout.h"
 #include "richtext/richdoc/richdoc.h"
-#include "sheets/notes/notes.h"
+#include "paperwork/notes/notes.h"
 #include "state/app_state.h"
 #include "state/settings/settings.h"
 #include "ui/widgets/widgets.h"

@@ -9,7 +9,7 @@
 #include "dialogs/common/common.h"
 #include "document/material.h"
 #include "document/units.h"
-#include "sheets/price_lines.h"
+#include "paperwork/price_lines.h"
 #include "state/app/app.h"
 #include "state/app_state.h"
 #include "state/links/links.h"

@@ -5,7 +5,7 @@
 
 #include "dialogs/app/app_dialogs_steps.h"
 #include "dialogs/common/common.h"
-#include "sheets/quote_rates.h"
+#include "paperwork/quote_rates.h"
 #include "state/app_state.h"
 #include "state/settings/settings.h"
 #include "ui/widgets/widgets.h"

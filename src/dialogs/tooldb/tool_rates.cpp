@@ -2,7 +2,7 @@
 
 #include "dialogs/common/common.h"
 #include "dialogs/tooldb/tooldb.h"
-#include "sheets/quote_rates.h"
+#include "paperwork/quote_rates.h"
 #include "state/app_state.h"
 #include "state/units/units.h"
 #include "ui/widgets/combos/combos.h"

@@ -10,7 +10,7 @@
 #include "help/context/context.h"
 #include "help/context/context_steps.h"
 #include "help/viewer/viewer.h"
-#include "sheets/notes/notes.h"
+#include "paperwork/notes/notes.h"
 #include "state/app/app.h"
 #include "state/dock/dock.h"
 #include "state/dock/dock_ids.h"

@@ -13,7 +13,7 @@
 #include "pages/print/print.h"
 #include "pages/raster/raster.h"
 #include "platform/platform.h"
-#include "sheets/pagekit/pagekit.h"
+#include "paperwork/pagekit/pagekit.h"
 #include "ui/render/primitives.h"
 #include "ui/widgets/widgets.h"
 

@@ -6,7 +6,7 @@
 #include "help/viewer/viewer.h"
 #include "help/viewer/viewer_steps.h"
 #include "platform/platform.h"
-#include "sheets/notes/notes.h"
+#include "paperwork/notes/notes.h"
 #include "ui/render/primitives.h"
 #include "ui/render/renderer2d.h"
 #include "ui/widgets/widgets.h"

@@ -21,7 +21,7 @@
 #include "post/output_options.h"
 #include "post/post.h"
 #include "post/probe_routine.h"
-#include "sheets/setupsheets/sheets_document.h"
+#include "paperwork/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 #include "toolpaths/toolpath_bounds.h"
 #include "tools/tool.h"

@@ -19,7 +19,7 @@
 #include "panels/page_tiles.h"
 #include "panels/toolpathform/toolpathform.h"
 #include "panels/toolpaths/toolpaths.h"
-#include "sheets/setupsheets/sheets_document.h"
+#include "paperwork/setupsheets/sheets_document.h"
 #include "state/app_state.h"
 #include "state/dock/dock.h"
 #include "state/toolpathform/time_estimate.h"

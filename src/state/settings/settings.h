@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/json_value.h"
-#include "sheets/quote_rates.h"
+#include "paperwork/quote_rates.h"
 #include "state/settings/gamepad_settings.h"
 #include "toolpaths/cutorder/cut_order_options.h"
 

@@ -10,7 +10,7 @@
 #include "dialogs/app/app_dialogs_steps.h"
 #include "dialogs/tooldb/tooldb.h"
 #include "document/material.h"
-#include "sheets/price_lines.h"
+#include "paperwork/price_lines.h"
 #include "state/stores/stores.h"
 #include "tools/tool.h"
 

@@ -9,7 +9,7 @@
 #include "dialogs/app/app_dialogs.h"
 #include "dialogs/app/app_dialogs_steps.h"
 #include "dialogs/common/common.h"
-#include "sheets/price_lines.h"
+#include "paperwork/price_lines.h"
 #include "state/settings/settings.h"
 
 namespace torlen {

@@ -16,7 +16,7 @@
 #include "machine/controllerlink/controllerlink_steps.h"
 #include "machine/machineprofiles/machineprofiles.h"
 #include "platform/desktop/desktop_steps.h"
-#include "sheets/quote_rates.h"
+#include "paperwork/quote_rates.h"
 #include "state/settings/settings.h"
 #include "support/x_server.h"
 
