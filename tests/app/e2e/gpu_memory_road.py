@@ -50,16 +50,27 @@ def pocket_previewed(app, tag):
     e2e.open_menu(app, "menu.toolpaths", (180, e2e.MENU_BAR, 480, 120), "the Toolpaths menu")
     app.press("menu.toolpaths.preview")
     e2e.wait_until(lambda: not tiles_shown(), 5, "the Preview form")
+    # The block as it was before any cut: the Preview may open on a stock it has already cut
+    # (a busy machine lets it run while the form opens), so it is reset first.
+    app.press("preview.reset")
     uncut = vr.settled(app, tag + "-preview-form", region=vr.VIEW_3D).crop(vr.VIEW_3D)
     app.press("preview.fastest")
     app.press("preview.visible")
     app.move(e2e.WINDOW_WIDTH - 100, e2e.WINDOW_HEIGHT - 60)
     # The pocket's walls and floor change a few thousand pixels of the view (the tool alone
     # fewer); once they show, the view holds still when the cut has run to its end.
-    e2e.wait_until(lambda: e2e.pixels_apart(uncut, app.grab(vr.VIEW_3D), 40) > 2500, 120,
-                   "the pocket cut into the block")
-    cut = vr.settled(app, tag + "-cut", region=vr.VIEW_3D, timeout=60).crop(vr.VIEW_3D)
-    changed = e2e.pixels_apart(uncut, cut, 40)
+    def cut_shown():
+        e2e.wait_until(lambda: e2e.pixels_apart(uncut, app.grab(vr.VIEW_3D), 40) > 2500, 120,
+                       "the pocket cut into the block")
+        cut = vr.settled(app, tag + "-cut", region=vr.VIEW_3D, timeout=60).crop(vr.VIEW_3D)
+        return cut, e2e.pixels_apart(uncut, cut, 40)
+
+    cut, changed = cut_shown()
+    if changed <= 2500:
+        # The memory ran out while the cut played: the resolution went down and, as its notice
+        # says, the stock shows at it once the Preview runs again.
+        app.press("preview.visible")
+        cut, changed = cut_shown()
     assert changed > 2500, changed
     return cut
 

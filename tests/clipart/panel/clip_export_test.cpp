@@ -21,6 +21,7 @@
 #include "document/torlenfile.h"
 #include "geometry/path/shapes.h"
 #include "relief/builders/builders.h"
+#include "relief/compose.h"
 #include "relief/mesh/mesh.h"
 #include "relief/render/render.h"
 #include "state/app/app.h"
