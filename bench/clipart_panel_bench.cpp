@@ -249,7 +249,7 @@ void BM_FramesWhilePreviewsArrive(benchmark::State& state) {
     app->settingsDir = (base / "settings").string();
     ClipartState& clipart = clipartOf(*app);
     startLibraryScanOf(
-        *app, LibraryScanRequest{"", (base / "lib").string(), clipCacheDir(app->settingsDir)});
+        *app, LibraryScanRequest{"", (base / "lib").string(), clipCacheDir(app->settingsDir), ""});
     clipart.started = true;
     while (clipart.requestedGen > clipart.appliedGen) {
       pollLibraryScan(*app);

@@ -71,7 +71,7 @@ const std::string& library() {
 
 // One scan of the library into app, waited for; the number of files listed.
 std::size_t scanInto(AppState& app, const std::string& cache) {
-  startLibraryScanOf(app, LibraryScanRequest{"", library(), cache});
+  startLibraryScanOf(app, LibraryScanRequest{"", library(), cache, ""});
   ClipartState& clipart = *app.clipart;
   while (clipart.requestedGen > clipart.appliedGen) {
     pollLibraryScan(app);
@@ -123,9 +123,10 @@ std::size_t previewAll(AppState& app, std::vector<ClipItemRef>& items) {
   while (!clipart.waitingPreviews.empty()) {
     const auto start = std::chrono::steady_clock::now();
     pollClipLibrary(app);
-    longestTakeMs = std::max(
-        longestTakeMs,
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    longestTakeMs =
+        std::max(longestTakeMs,
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return clipart.waitingPreviews.size();

@@ -128,7 +128,7 @@ void BM_SaveToolpaths(benchmark::State& state) {
       writeGcodeFile(app->posts[0], group, makePostJob(*app), file, options);
     }
   };
-  if (!saveToolpathsGcode(*app, ours, toolpaths, true)) {
+  if (!saveToolpathsGcode(*app, ours, toolpaths, {.replace = true})) {
     state.SkipWithError(app->statusMessage.c_str());
     return;
   }
@@ -147,7 +147,8 @@ void BM_SaveToolpaths(benchmark::State& state) {
     }
   }
   bench::timeInTurns(
-      state, "writeGcodeFile", [&] { saveToolpathsGcode(*app, ours, toolpaths, true); }, writePeer);
+      state, "writeGcodeFile",
+      [&] { saveToolpathsGcode(*app, ours, toolpaths, {.replace = true}); }, writePeer);
 }
 BENCHMARK(BM_SaveToolpaths)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(2);
 
