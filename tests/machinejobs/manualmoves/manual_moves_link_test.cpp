@@ -356,6 +356,9 @@ TEST(JogProperties, TheMachineStaysInItsTravelAndOutOfTheAreas) {
   // Never homed, the travel is not known: homing makes it known.
   EXPECT_FALSE(softLimitsActive(app));
   homeMachine(app);
+  // The travel is known once the controller has answered the homing cycle; at rest before that
+  // the machine has not started it.
+  ASSERT_TRUE(rig.framesUntil([&] { return softLimitsActive(app); }));
 
   // At rest: nothing in flight, every jog and cancel ended as the link sees it, and the next
   // report agrees on where the machine stands.
