@@ -1324,3 +1324,18 @@ def main(road):
         print("FAILED: %s" % failure)
         sys.exit(1)
     print("passed in %.1f s" % (time.monotonic() - started))
+
+
+def example_notice_shown(app):
+    """Whether the example notice (a window 520 wide, centred across) shows its title bar
+    somewhere down the screen."""
+    width = 520
+    left = (WINDOW_WIDTH - width) // 2
+    picture = app.screenshot("notice")
+    title = theme_colour("light", 3)
+    for y in range(MENU_BAR + 40, WINDOW_HEIGHT - 100, 2):
+        if all(near(picture.getpixel((x, y)), title, 6)
+               for x in (left + 3, left + width // 2, left + width - 4)) \
+                and not near(picture.getpixel((left - 3, y)), title, 6):
+            return True
+    return False

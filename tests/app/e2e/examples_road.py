@@ -13,21 +13,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"
 import torlen_e2e as e2e
 from service_server import ServiceServer
 
-NOTICE_WIDTH = 520
-NOTICE_X = (e2e.WINDOW_WIDTH - NOTICE_WIDTH) // 2
-
-
-def notice_shown(app):
-    """Whether a window 520 wide, centred across, shows its title bar somewhere down the screen."""
-    picture = app.screenshot("notice")
-    title = e2e.theme_colour("light", 3)
-    for y in range(e2e.MENU_BAR + 40, e2e.WINDOW_HEIGHT - 100, 2):
-        if all(e2e.near(picture.getpixel((x, y)), title, 6)
-               for x in (NOTICE_X + 3, NOTICE_X + NOTICE_WIDTH // 2, NOTICE_X + NOTICE_WIDTH - 4)) \
-                and not e2e.near(picture.getpixel((NOTICE_X - 3, y)), title, 6):
-            return True
-    return False
-
 
 def road():
     with e2e.Desktop("examples", splash=False) as s:
@@ -71,9 +56,9 @@ def road():
             assert sorted(os.listdir(examples)) == ["house_sign.torlen"], os.listdir(examples)
             with open(os.path.join(examples, "house_sign.torlen"), "rb") as f:
                 assert f.read() == project
-            e2e.wait_until(lambda: notice_shown(app), 10, "the example's notice")
+            e2e.wait_until(lambda: e2e.example_notice_shown(app), 10, "the example's notice")
             app.key("Return")
-            e2e.wait_until(lambda: not notice_shown(app), 10, "the notice to close")
+            e2e.wait_until(lambda: not e2e.example_notice_shown(app), 10, "the notice to close")
             app.close()
             assert app.exit_code(timeout=10) == 0
 

@@ -20,20 +20,6 @@ CARRIED = os.path.join(e2e.SOURCE_DIR, "assets", "examples")
 WIDTH, HEIGHT = 560, 250
 HELP_MENU = (352, e2e.MENU_BAR // 2)
 HELP_ITEM_CHECK = (400, 157)
-NOTICE_WIDTH = 520
-NOTICE_X = (e2e.WINDOW_WIDTH - NOTICE_WIDTH) // 2
-
-
-def notice_shown(app):
-    """Whether a window 520 wide, centred across, shows its title bar somewhere down the screen."""
-    picture = app.screenshot("notice")
-    title = e2e.theme_colour("light", 3)
-    for y in range(e2e.MENU_BAR + 40, e2e.WINDOW_HEIGHT - 100, 2):
-        if all(e2e.near(picture.getpixel((x, y)), title, 6)
-               for x in (NOTICE_X + 3, NOTICE_X + NOTICE_WIDTH // 2, NOTICE_X + NOTICE_WIDTH - 4)) \
-                and not e2e.near(picture.getpixel((NOTICE_X - 3, y)), title, 6):
-            return True
-    return False
 
 
 def netless_program(home, program=None, name="netless-torlen"):
@@ -64,9 +50,9 @@ def open_example(s, program, env, index, name, files_before):
     with open(os.path.join(folder, name), "rb") as f, open(os.path.join(CARRIED, name), "rb") as g:
         assert f.read() == g.read(), "%s is not the carried copy" % name
     assert sorted(os.listdir(folder)) == sorted(files_before + [name]), os.listdir(folder)
-    e2e.wait_until(lambda: notice_shown(app), 10, "the notice of %s" % name)
+    e2e.wait_until(lambda: e2e.example_notice_shown(app), 10, "the notice of %s" % name)
     app.key("Return")
-    e2e.wait_until(lambda: not notice_shown(app), 10, "the notice to close")
+    e2e.wait_until(lambda: not e2e.example_notice_shown(app), 10, "the notice to close")
     app.close()
     assert app.exit_code(timeout=10) == 0
 
