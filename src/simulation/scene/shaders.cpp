@@ -261,6 +261,30 @@ vec2 floorGradient(ivec2 c) {
               (zu - zd) * 2.0 + (zul - zdl) + (zur - zdr)) / (8.0 * uCell * float(s));
 }
 int snapTo(int v, int ns) { return ((v + ns / 2) / ns) * ns; }
+float steepness(vec3 n) { return length(n.xy) / max(abs(n.z), 1e-6); }
+vec3 cellNormal(ivec2 c) {
+  if (uFrag == 1) return normalize(texelFetch(uNormalTex, clampCell(c), 0).rgb * 1023.0 - vec3(512.0));
+  return surfaceNormal(c, 1);
+}
+// The normal of a vertex uStep cells from its neighbours. The level's own slope spreads a cliff
+// over uStep cells, so a wall would be lit as a slope, the flatter the coarser the level, and the
+// fragments would take in the level top's and floor's normals along it. A wall is as steep as its
+// cells are: across the face, the steepest cell normal between this vertex and the next ones wins
+// when it is a wall (a slope above 1.5) steeper than the level's.
+vec3 levelNormal(ivec2 c) {
+  vec3 n = surfaceNormal(c, uStep);
+  ivec2 across = abs(n.x) >= abs(n.y) ? ivec2(1, 0) : ivec2(0, 1);
+  float steepest = max(steepness(n), 1.5);
+  for (int k = 1 - uStep; k < uStep; ++k) {
+    vec3 m = cellNormal(c + across * k);
+    float s = steepness(m);
+    if (s > steepest) {
+      steepest = s;
+      n = m;
+    }
+  }
+  return n;
+}
 void main() {
   int id = gl_VertexID;
   int bx = int(aInst.x), by = int(aInst.y), edges = int(aInst.z);
@@ -320,7 +344,7 @@ void main() {
       if (smoothBlock || uDepthOnly == 1) n = vec3(0.0, 0.0, 1.0);
       else if (uFrag == 1 && uStep == 1)
         n = normalize(texelFetch(uNormalTex, clampCell(c), 0).rgb * 1023.0 - vec3(512.0));
-      else n = surfaceNormal(c, uStep);
+      else n = levelNormal(c);
 #endif
     }
   }

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1219,42 +1222,129 @@ TEST_F(View3DFrameTest, ATabsTopIsOrangeAndLighterWhileDragged) {
 namespace torlen {
 namespace {
 
+// The slot of the read-back cases: a 10 mm end mill along y = 50 from x = 20 to 180, 6 mm
+// deep, cut to the end in the Preview; its walls stand at y = 45 and 55.
+class View3DSlotTest : public View3DFrameTest {
+ protected:
+  void cutSlot(const std::string& skin = "Pine") {
+    ToolpathPtr tp = newToolpath("Slot", "Profile", newTool("Mill", tkEndMill, 10));
+    tp->sheet = app_->doc->activeSheet;
+    tp->safeZ = 5;
+    tp->homeZ = 15;
+    tp->moves = {
+        {mkRapid, 20, 50, 5}, {mkFeed, 20, 50, -6}, {mkFeed, 180, 50, -6}, {mkRapid, 180, 50, 5}};
+    app_->doc->toolpaths = {tp};
+    app_->doc->job.skin = skin;
+    app_->command.toolpathDrawingsStale = true;
+    app_->settings.simResolution = 512;
+    app_->mainWindow.viewRect = kView;
+    showPreview();
+    inView3DContext([&] { startPreview(*app_, 0); });
+    app_->simulation.speed = 4000;
+    for (int i = 0; i < 60 && app_->simulation.playing; ++i) frames(1);
+    ASSERT_TRUE(app_->simulation.stock);
+    ASSERT_TRUE(isSimDone(*app_->simulation.stock));
+  }
+  Pick3D pickAt(const Vec2& p) {
+    Pick3D pick;
+    inView3DContext([&] { pick = depthPick3D(*app_, p.x, p.y); });
+    return pick;
+  }
+};
+
+// The colour channel c lit with unit normal n as the 3D view lights a wall: the key light from
+// the camera's light direction, the fixed fill light and the ambient floor, no highlight.
+double litWall(double c, const Vec3& n, const Vec3& light) {
+  const Vec3 fill = normalisedOrZero(Vec3{-0.4, -0.3, 0.6});
+  return c * (0.30 + 0.62 * std::max(dot(n, normalisedOrZero(light)), 0.0) +
+              0.35 * std::max(dot(n, fill), 0.0));
+}
+
 // A slot cut across the stock, seen from the corner: the point picked on the uncut top, from the
 // depth read back, lies on the stock's top within 0.01 mm, with and without multisampling (a
 // resolved picture keeps the depth of one sample, not of the pixel's centre), next to the slot
 // as far from it.
-TEST_F(View3DFrameTest, APickOnTheTopOfACutStockLiesOnTheTop) {
-  ToolpathPtr tp = newToolpath("Slot", "Profile", newTool("Mill", tkEndMill, 10));
-  tp->sheet = app_->doc->activeSheet;
-  tp->safeZ = 5;
-  tp->homeZ = 15;
-  tp->moves = {
-      {mkRapid, 20, 50, 5}, {mkFeed, 20, 50, -6}, {mkFeed, 180, 50, -6}, {mkRapid, 180, 50, 5}};
-  app_->doc->toolpaths = {tp};
-  app_->command.toolpathDrawingsStale = true;
-  app_->settings.simResolution = 512;
-  app_->mainWindow.viewRect = kView;
+TEST_F(View3DSlotTest, APickOnTheTopOfACutStockLiesOnTheTop) {
   look("iso");
-  showPreview();
-  inView3DContext([&] { startPreview(*app_, 0); });
-  app_->simulation.speed = 4000;
-  for (int i = 0; i < 60 && app_->simulation.playing; ++i) frames(1);
-  ASSERT_TRUE(app_->simulation.stock);
-  ASSERT_TRUE(isSimDone(*app_->simulation.stock));
+  cutSlot();
   for (const bool antialias : {true, false}) {
     app_->settings.antialias3D = antialias;
     frames();
     ASSERT_EQ(sceneCache3D(*app_)->multisampled->samples > 1, antialias);
     for (const Vec3& at :
          {Vec3{10, 80, 0}, Vec3{60, 20, 0}, Vec3{150, 85, 0}, Vec3{190, 10, 0}, Vec3{100, 62, 0}}) {
-      const Vec2 p = screenOf(at);
-      Pick3D pick;
-      inView3DContext([&] { pick = depthPick3D(*app_, p.x, p.y); });
+      const Pick3D pick = pickAt(screenOf(at));
       ASSERT_TRUE(pick.hit) << at.x << ", " << at.y;
       EXPECT_NEAR(pick.point.z, at.z, 0.01) << at.x << ", " << at.y << " antialias " << antialias;
       EXPECT_NEAR(pick.point.x, at.x, 1) << at.x << ", " << at.y;
       EXPECT_NEAR(pick.point.y, at.y, 1) << at.x << ", " << at.y;
     }
+  }
+}
+
+// The slot's far wall, seen from behind (the wall at y = 45, facing the light) and from the front
+// (the wall at y = 55, facing away), in a plain white stock: along its whole length, near the
+// camera where the stock is drawn at full detail as far from it where it is drawn with every 2nd
+// or 4th cell, and over its height, the wall is lit as its normal says. The reference spans the
+// wall's true normal (0, +-1, 0) and the normal the grid gives a cliff one cell wide (the
+// least-squares plane over 7 cells that steep faces take rises 42 * depth / (196 * cell) across
+// it), within 3/255. A coarser level once lit the wall as a slope that flattened with the level,
+// its top and foot as the flat top and floor beside it.
+TEST_F(View3DSlotTest, TheFarWallIsLitAsItsNormalSaysAtEveryLevel) {
+  const std::string skin = "Acrylic (white)";
+  look("iso");
+  cutSlot(skin);
+  app_->settings.antialias3D = false;
+  const HeightFieldSurfaceObject& s = *app_->simulation.stock->surface;
+  const double rise = 42 * 6 / (196 * s.cell);
+  struct Case {
+    const char* name;
+    double turn, wallY, facing;
+  };
+  for (const Case& c :
+       {Case{"from behind", std::numbers::pi, 45, 1}, Case{"from the front", 0, 55, -1}}) {
+    const Vec3 across{0, c.facing, 0};
+    const Vec3 tilted = normalisedOrZero(Vec3{0, c.facing * rise, 1});
+    std::set<int> levels;
+    // Framed, the near end is drawn at full detail and the rest with every 2nd cell; further
+    // away with every 2nd and 4th.
+    for (const double away : {1.0, 1.6}) {
+      OrbitCamera& camera = app_->renderer3d->camera;
+      look("iso");
+      camera.yaw += c.turn;
+      camera.distance *= away;
+      const test::UiPicture picture = frames();
+      int seen = 0;
+      for (double x = 25; x <= 175; x += 10)
+        for (const double z : {-4.5, -3.0, -1.5}) {
+          const Vec2 p = screenOf({x, c.wallY, z});
+          const Pick3D pick = pickAt(p);
+          // Only pixels of the wall itself: the near edge hides its foot from some places.
+          if (!pick.hit || std::abs(pick.point.y - c.wallY) > 0.5 || pick.point.z < -5.8 ||
+              pick.point.z > -0.2)
+            continue;
+          ++seen;
+          const auto bx = static_cast<std::size_t>((x - s.originX) / s.cell / 8);
+          const auto by = static_cast<std::size_t>((c.wallY - s.originY) / s.cell / 8);
+          levels.insert(s.blockLevel[by * static_cast<std::size_t>(s.blocksX) + bx] & 3);
+          const std::array<double, 3> colour = shadeAt(skinFromName(skin), x, c.wallY);
+          const test::Rgba got = picture.at(p.x, p.y);
+          const int channel[3] = {got.r, got.g, got.b};
+          bool lit = true;
+          for (std::size_t k = 0; k < 3; ++k) {
+            const double a = 255 * litWall(colour[k], across, camera.lightDirection);
+            const double b = 255 * litWall(colour[k], tilted, camera.lightDirection);
+            lit = lit && std::min(a, b) - 3 <= channel[k] && channel[k] <= std::max(a, b) + 3;
+          }
+          EXPECT_TRUE(lit) << c.name << " at " << x << ", " << z << ": " << test::describe(got)
+                           << " where the true normal gives "
+                           << 255 * litWall(colour[0], across, camera.lightDirection)
+                           << " and the grid's "
+                           << 255 * litWall(colour[0], tilted, camera.lightDirection) << " in red";
+        }
+      EXPECT_GT(seen, 30) << c.name << ", " << away << " times as far";
+    }
+    EXPECT_EQ(levels, (std::set<int>{0, 1, 2})) << c.name << ": the levels the wall was drawn at";
   }
 }
 
