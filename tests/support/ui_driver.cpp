@@ -1,16 +1,21 @@
 #include "support/ui_driver.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "base/utf8.h"
 #include "gpu/gl/gl_types.h"
 #include "gpu/gpu_atlas.h"
 #include "gpu/graphics_api.h"
+#include "gpu/vulkan/vulkan_steps.h"
 #include "imaging/png/png.h"
 #include "platform/x11/x11.h"
 #include "support/egl_context.h"
@@ -321,6 +326,18 @@ UiDriver& UiDriver::get() {
 }
 
 void UiDriver::open() {
+  // TORLEN_GRAPHICS=vulkan draws the window with Vulkan, as the program's start takes it.
+  if (const char* api = std::getenv("TORLEN_GRAPHICS"); api && std::string_view(api) == "vulkan") {
+    // The window system's libraries want a runtime folder of the user's.
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+      static char folder[] = "/tmp/torlen-ui-vk-XXXXXX";
+      ASSERT_TRUE(::mkdtemp(folder));
+      ::setenv("XDG_RUNTIME_DIR", folder, 1);
+      std::atexit([] { std::filesystem::remove_all(folder); });
+    }
+    setGraphicsApi(gaVulkan);
+    vk::installVulkanWindowSurfaces();
+  }
   releaseOffscreenGlContext();
   window_ = openOsWindow("Torlen UI tests", 640, 480, false);
   makeWindowCurrent(*window_);
@@ -462,6 +479,9 @@ void UiDriverEnvironment::SetUp() {
 
 void UiDriverEnvironment::TearDown() {
   UiDriver::get().close();
+  if (graphicsApi() == gaVulkan) {
+    EXPECT_EQ(vk::validationMessageCount(), 0) << "the Vulkan validation layer spoke";
+  }
   XServerEnvironment::TearDown();
 }
 
