@@ -251,8 +251,7 @@ float holeZ(ivec2 c) {
     }
   return z;
 }
-vec2 floorGradient(ivec2 c) {
-  int s = uStep;
+vec2 floorGradient(ivec2 c, int s) {
   float zl = floorAt(c + ivec2(-s, 0)), zr = floorAt(c + ivec2(s, 0));
   float zd = floorAt(c + ivec2(0, -s)), zu = floorAt(c + ivec2(0, s));
   float zdl = floorAt(c + ivec2(-s, -s)), zdr = floorAt(c + ivec2(s, -s));
@@ -270,7 +269,8 @@ vec3 cellNormal(ivec2 c) {
 // over uStep cells, so a wall would be lit as a slope, the flatter the coarser the level, and the
 // fragments would take in the level top's and floor's normals along it. A wall is as steep as its
 // cells are: across the face, the steepest cell normal between this vertex and the next ones wins
-// when it is a wall (a slope above 1.5) steeper than the level's.
+// when it is a wall (a slope above 1.5) steeper than the level's. levelFloorGradient does the
+// same for the underside.
 vec3 levelNormal(ivec2 c) {
   vec3 n = surfaceNormal(c, uStep);
   ivec2 across = abs(n.x) >= abs(n.y) ? ivec2(1, 0) : ivec2(0, 1);
@@ -284,6 +284,19 @@ vec3 levelNormal(ivec2 c) {
     }
   }
   return n;
+}
+vec2 levelFloorGradient(ivec2 c) {
+  vec2 g = floorGradient(c, uStep);
+  ivec2 across = abs(g.x) >= abs(g.y) ? ivec2(1, 0) : ivec2(0, 1);
+  float steepest = max(length(g), 1.5);
+  for (int k = 1 - uStep; k < uStep; ++k) {
+    vec2 h = floorGradient(c + across * k, 1);
+    if (length(h) > steepest) {
+      steepest = length(h);
+      g = h;
+    }
+  }
+  return g;
 }
 void main() {
   int id = gl_VertexID;
@@ -328,7 +341,7 @@ void main() {
       vCut = hole ? 1.0 : 0.0;
       z = hole ? holeZ(c) : floorAt(c);
       if (uHasFloor == 1 && uDepthOnly == 0) {
-        vec2 g = floorGradient(c);
+        vec2 g = levelFloorGradient(c);
         n = normalize(vec3(g.x, g.y, -1.0));
       } else {
         n = vec3(0.0, 0.0, -1.0);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -30,6 +31,7 @@
 #include "relief/relief.h"
 #include "simulation/heightfield/heightfield.h"
 #include "simulation/scene/scene.h"
+#include "simulation/stock/flip.h"
 #include "simulation/stock/stock_sim.h"
 #include "state/app_state.h"
 #include "state/stores/stores.h"
@@ -1346,6 +1348,49 @@ TEST_F(View3DSlotTest, TheFarWallIsLitAsItsNormalSaysAtEveryLevel) {
     }
     EXPECT_EQ(levels, (std::set<int>{0, 1, 2})) << c.name << ": the levels the wall was drawn at";
   }
+}
+
+// The slot turned over with the stock, seen from below and in front: the wall at y = 55 of the
+// underside looks the same along its whole length, whether the stock there is drawn at full
+// detail or with every 2nd or 4th cell, within 3/255 of its full-detail look. The underside's
+// slope at a coarser level once spread the cliff over the level's cells, the wall lighter the
+// coarser the level.
+TEST_F(View3DSlotTest, TheTurnedOverSlotsWallLooksAlikeAtEveryLevel) {
+  look("iso");
+  cutSlot("Acrylic (white)");
+  inView3DContext([&] { flipStock(*app_->simulation.stock); });
+  app_->settings.antialias3D = false;
+  const HeightFieldSurfaceObject& s = *app_->simulation.stock->surface;
+  const double bottom = stockBottomZ(app_->doc->job);
+  std::map<int, std::vector<test::Rgba>> byLevel;
+  for (const double away : {0.8, 1.6}) {
+    OrbitCamera& camera = app_->renderer3d->camera;
+    look("iso");
+    camera.pitch = -camera.pitch;
+    camera.distance *= away;
+    const test::UiPicture picture = frames();
+    for (double x = 25; x <= 175; x += 10)
+      for (const double z : {bottom + 1.5, bottom + 3, bottom + 4.5}) {
+        const Vec2 p = screenOf({x, 55, z});
+        const Pick3D pick = pickAt(p);
+        if (!pick.hit || std::abs(pick.point.y - 55) > 0.5 || pick.point.z < bottom + 0.2 ||
+            pick.point.z > bottom + 5.8)
+          continue;
+        const auto bx = static_cast<std::size_t>((x - s.originX) / s.cell / 8);
+        const auto by = static_cast<std::size_t>((55 - s.originY) / s.cell / 8);
+        byLevel[s.blockLevel[by * static_cast<std::size_t>(s.blocksX) + bx] & 3].push_back(
+            picture.at(p.x, p.y));
+      }
+  }
+  ASSERT_EQ(byLevel.size(), 3u) << "the wall drawn at levels 0, 1 and 2";
+  ASSERT_GT(byLevel[0].size(), 10u);
+  const test::Rgba fine = byLevel[0].front();
+  for (const auto& [level, pixels] : byLevel)
+    for (const test::Rgba& p : pixels)
+      EXPECT_TRUE(std::abs(p.r - fine.r) <= 3 && std::abs(p.g - fine.g) <= 3 &&
+                  std::abs(p.b - fine.b) <= 3)
+          << "level " << level << ": " << test::describe(p) << ", at full detail "
+          << test::describe(fine);
 }
 
 }  // namespace
