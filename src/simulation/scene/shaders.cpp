@@ -261,42 +261,40 @@ vec2 floorGradient(ivec2 c, int s) {
 }
 int snapTo(int v, int ns) { return ((v + ns / 2) / ns) * ns; }
 float steepness(vec3 n) { return length(n.xy) / max(abs(n.z), 1e-6); }
-vec3 cellNormal(ivec2 c) {
-  if (uFrag == 1) return normalize(texelFetch(uNormalTex, clampCell(c), 0).rgb * 1023.0 - vec3(512.0));
-  return surfaceNormal(c, 1);
+// Of the cells between a vertex and its neighbours uStep cells away across the face, the one
+// beside the largest step between two neighbouring cells, on the vertex's side of the step: where
+// a cliff lies under the vertex's triangles (of the top, or of the underside in mode 2).
+ivec2 cliffCell(ivec2 c, ivec2 across) {
+  float largest = -1.0;
+  ivec2 cell = c;
+  float z = uMode == 2 ? floorAt(c - across * uStep) : heightAt(c - across * uStep);
+  for (int k = -uStep; k < uStep; ++k) {
+    ivec2 q = c + across * (k + 1);
+    float next = uMode == 2 ? floorAt(q) : heightAt(q);
+    if (abs(next - z) > largest) {
+      largest = abs(next - z);
+      cell = c + across * (k < 0 ? k + 1 : k);
+    }
+    z = next;
+  }
+  return cell;
 }
 // The normal of a vertex uStep cells from its neighbours. The level's own slope spreads a cliff
 // over uStep cells, so a wall would be lit as a slope, the flatter the coarser the level, and the
 // fragments would take in the level top's and floor's normals along it. A wall is as steep as its
-// cells are: across the face, the steepest cell normal between this vertex and the next ones wins
-// when it is a wall (a slope above 1.5) steeper than the level's. levelFloorGradient does the
-// same for the underside.
+// cells are: the full-detail normal at the cliff under the vertex's triangles (from the texture
+// of normals, when the surface has one) wins when it is a wall (a slope above 1.5) steeper than
+// the level's. levelFloorGradient does the same for the underside.
 vec3 levelNormal(ivec2 c) {
   vec3 n = surfaceNormal(c, uStep);
-  ivec2 across = abs(n.x) >= abs(n.y) ? ivec2(1, 0) : ivec2(0, 1);
-  float steepest = max(steepness(n), 1.5);
-  for (int k = 1 - uStep; k < uStep; ++k) {
-    vec3 m = cellNormal(c + across * k);
-    float s = steepness(m);
-    if (s > steepest) {
-      steepest = s;
-      n = m;
-    }
-  }
-  return n;
+  ivec2 cell = cliffCell(c, abs(n.x) >= abs(n.y) ? ivec2(1, 0) : ivec2(0, 1));
+  vec3 m = normalize(texelFetch(uNormalTex, clampCell(cell), 0).rgb * 1023.0 - vec3(512.0));
+  return uFrag == 1 && steepness(m) > max(steepness(n), 1.5) ? m : n;
 }
 vec2 levelFloorGradient(ivec2 c) {
   vec2 g = floorGradient(c, uStep);
-  ivec2 across = abs(g.x) >= abs(g.y) ? ivec2(1, 0) : ivec2(0, 1);
-  float steepest = max(length(g), 1.5);
-  for (int k = 1 - uStep; k < uStep; ++k) {
-    vec2 h = floorGradient(c + across * k, 1);
-    if (length(h) > steepest) {
-      steepest = length(h);
-      g = h;
-    }
-  }
-  return g;
+  vec2 h = floorGradient(cliffCell(c, abs(g.x) >= abs(g.y) ? ivec2(1, 0) : ivec2(0, 1)), 1);
+  return length(h) > max(length(g), 1.5) ? h : g;
 }
 void main() {
   int id = gl_VertexID;
