@@ -97,7 +97,7 @@ std::vector<ComponentRef> pasteComponents(AppState& app, Vec2 offset, bool vecto
   for (const ComponentRef& source : clip.components) {
     ComponentRef c = cloneComponent(*source);
     renumberComponentTree(*c, relief);
-    placePastedComponent(*c, record);
+    const bool linked = placePastedComponent(*c, record);
     relief.components.push_back(c);
     relief.dirty = true;
     std::vector<Component*> tree;
@@ -109,19 +109,30 @@ std::vector<ComponentRef> pasteComponents(AppState& app, Vec2 offset, bool vecto
       parts[old] = fresh;
       member->part = fresh;
       if (!other) continue;
+      // The twin of the fresh part is the first copy made for it, as linkedComponent finds it.
+      Component* twinOfPart = nullptr;
+      bool twinLinked = false;
       for (const ComponentRef& twin : clip.twins) {
         if (twin->part != old) continue;
         ComponentRef copy = duplicateComponent(*other, *twin);
-        placePastedComponent(*copy, otherRecord);
+        bool copyLinked = placePastedComponent(*copy, otherRecord);
         if (flipDiffers) {
           mirrorComponentX(*copy);
           mirrorComponentY(*copy);
+          copyLinked = componentCacheValid(*copy);
         }
         copy->part = fresh;
         other->components.push_back(copy);
         other->dirty = true;
-        alignTwin(app, *member);
+        if (!twinOfPart) {
+          twinOfPart = copy.get();
+          twinLinked = copyLinked;
+        }
       }
+      if (!twinOfPart) continue;
+      // Only the outermost component's link is known from its placement.
+      const bool memberLinked = member == c.get() ? linked : componentCacheValid(*member);
+      alignTwinTo(app, *member, *other, *twinOfPart, memberLinked && twinLinked);
     }
     pasted.push_back(std::move(c));
   }
