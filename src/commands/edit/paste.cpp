@@ -53,6 +53,34 @@ Vec2 turnedBy(const Affine2& m, double dx, double dy) {
 
 std::size_t modelSteps(const AppState& app) { return app.reliefUndo.modelUndo.size(); }
 
+// The first copy of a part's twin on the other side, which linkedComponent finds as its twin,
+// and whether its link is current (componentCacheValid).
+struct PastedTwin {
+  Component* component = nullptr;
+  bool linked = false;
+};
+
+// Places copies of the clipboard's twins of the part old on the other side, with the part fresh.
+PastedTwin pasteTwins(const ClipboardContents& clip, Relief& other, const PasteRecord& record,
+                      bool flipDiffers, std::int64_t old, std::int64_t fresh) {
+  PastedTwin first;
+  for (const ComponentRef& twin : clip.twins) {
+    if (twin->part != old) continue;
+    ComponentRef copy = duplicateComponent(other, *twin);
+    bool linked = placePastedComponent(*copy, record);
+    if (flipDiffers) {
+      mirrorComponentX(*copy);
+      mirrorComponentY(*copy);
+      linked = componentCacheValid(*copy);
+    }
+    copy->part = fresh;
+    other.components.push_back(copy);
+    other.dirty = true;
+    if (!first.component) first = {copy.get(), linked};
+  }
+  return first;
+}
+
 }  // namespace
 
 void renumberComponentTree(Component& c, Relief& relief) {
@@ -109,30 +137,11 @@ std::vector<ComponentRef> pasteComponents(AppState& app, Vec2 offset, bool vecto
       parts[old] = fresh;
       member->part = fresh;
       if (!other) continue;
-      // The twin of the fresh part is the first copy made for it, as linkedComponent finds it.
-      Component* twinOfPart = nullptr;
-      bool twinLinked = false;
-      for (const ComponentRef& twin : clip.twins) {
-        if (twin->part != old) continue;
-        ComponentRef copy = duplicateComponent(*other, *twin);
-        bool copyLinked = placePastedComponent(*copy, otherRecord);
-        if (flipDiffers) {
-          mirrorComponentX(*copy);
-          mirrorComponentY(*copy);
-          copyLinked = componentCacheValid(*copy);
-        }
-        copy->part = fresh;
-        other->components.push_back(copy);
-        other->dirty = true;
-        if (!twinOfPart) {
-          twinOfPart = copy.get();
-          twinLinked = copyLinked;
-        }
-      }
-      if (!twinOfPart) continue;
+      const PastedTwin twin = pasteTwins(clip, *other, otherRecord, flipDiffers, old, fresh);
+      if (!twin.component) continue;
       // Only the outermost component's link is known from its placement.
       const bool memberLinked = member == c.get() ? linked : componentCacheValid(*member);
-      alignTwinTo(app, *member, *other, *twinOfPart, memberLinked && twinLinked);
+      alignTwinTo(app, *member, *other, *twin.component, memberLinked && twin.linked);
     }
     pasted.push_back(std::move(c));
   }

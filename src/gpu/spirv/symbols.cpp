@@ -38,6 +38,35 @@ void collectNames(const std::vector<Stmt>& body, NameSet& names) {
   for (const Stmt& s : body) collectNames(s, names);
 }
 
+// The functions with their callees before them: a depth-first walk's finishing order, iterative
+// for deep chains of calls.
+std::vector<std::size_t> calleesFirst(const std::vector<std::vector<std::size_t>>& callees) {
+  const std::size_t n = callees.size();
+  std::vector<std::size_t> finished;
+  finished.reserve(n);
+  std::vector<bool> seen(n, false);
+  std::vector<std::pair<std::size_t, std::size_t>> path;
+  for (std::size_t root = 0; root < n; ++root) {
+    if (seen[root]) continue;
+    seen[root] = true;
+    path.emplace_back(root, 0);
+    while (!path.empty()) {
+      auto& [at, next] = path.back();
+      if (next < callees[at].size()) {
+        const std::size_t to = callees[at][next++];
+        if (!seen[to]) {
+          seen[to] = true;
+          path.emplace_back(to, 0);
+        }
+        continue;
+      }
+      finished.push_back(at);
+      path.pop_back();
+    }
+  }
+  return finished;
+}
+
 }  // namespace
 
 std::optional<ShaderSymbol> lookupSymbol(const SpirvBuilder& b, const std::string& name) {
@@ -74,31 +103,9 @@ std::unordered_map<std::string, std::vector<std::int64_t>> usedGlobalsByFunction
         callees[self].push_back(callee->second);
     }
   }
-  // Callees before their callers (a depth-first walk's finishing order, iterative for deep
-  // chains): without recursion one pass takes every function's globals in, and a further pass
-  // finds nothing new; a cycle (refused later) takes more passes, as it should.
-  std::vector<std::size_t> finished;
-  finished.reserve(n);
-  std::vector<bool> seenNode(n, false);
-  std::vector<std::pair<std::size_t, std::size_t>> path;
-  for (std::size_t root = 0; root < n; ++root) {
-    if (seenNode[root]) continue;
-    seenNode[root] = true;
-    path.emplace_back(root, 0);
-    while (!path.empty()) {
-      auto& [at, next] = path.back();
-      if (next < callees[at].size()) {
-        const std::size_t to = callees[at][next++];
-        if (!seenNode[to]) {
-          seenNode[to] = true;
-          path.emplace_back(to, 0);
-        }
-        continue;
-      }
-      finished.push_back(at);
-      path.pop_back();
-    }
-  }
+  // Without recursion one pass in this order takes every function's globals in, and a further
+  // pass finds nothing new; a cycle (refused later) takes more passes, as it should.
+  const std::vector<std::size_t> finished = calleesFirst(callees);
   for (bool grew = true; grew;) {
     grew = false;
     for (const std::size_t caller : finished)
