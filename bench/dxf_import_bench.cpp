@@ -9,7 +9,10 @@
 //   times scipy's time per point. The sums of the points must agree first.
 // - LightBurn: importLbrn2 of generated projects of 2 MB and 20 MB (Path shapes, groups, shared
 //   lists) against pugixml parsing the same text. Goal: at most 3 times pugixml, and linear
-//   growth (torlen_ms_per_mb).
+//   growth (torlen_ms_per_mb). Both must find the same Path shapes first. What bounds it: the
+//   import parses the text with pugixml itself, and then the vertex lists, which are most of
+//   the text, are some 140,000 decimal numbers per 2 MB, each read correctly rounded; reading
+//   the numbers alone takes about twice pugixml's whole parse.
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>
@@ -294,6 +297,14 @@ void BM_Lbrn2Import(benchmark::State& state) {
   std::size_t shapes = 0;
   for (const torlen::LbrnShape& group : torlen::importLbrn2(text).shapes) {
     shapes += group.children.size();
+  }
+  {
+    pugi::xml_document doc;
+    doc.load_buffer(text.data(), text.size());
+    if (doc.select_nodes("//Shape[@Type='Path']").size() != shapes) {
+      state.SkipWithError("the import and pugixml found different Path shapes");
+      return;
+    }
   }
   torlen::bench::timeInTurns(
       state, "pugixml", [&] { benchmark::DoNotOptimize(torlen::importLbrn2(text).shapes.data()); },

@@ -305,9 +305,13 @@ void BM_Pathological(benchmark::State& state) {
   }
 }
 
+// Nested strong and CDATA grow fastest: they are also timed at 200, 400 and 800 kB, for the
+// exponent of their growth from 100 kB to 8 times that.
 void families(benchmark::internal::Benchmark* b) {
   for (int f = 0; f < 20; ++f) {
     for (int size : {100000, 1000000}) b->Args({f, size});
+    if (f == 0 || f == 13)
+      for (int size : {200000, 400000, 800000}) b->Args({f, size});
   }
   b->Unit(benchmark::kMillisecond)->Iterations(5);
 }

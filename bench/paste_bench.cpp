@@ -3,8 +3,14 @@
 // - 2,000 selected closed paths of 100 vertices: copySelection + pasteProgramClipboard against
 //   cloneObject of each into a clipboard, then cloneObject and addObject of each of those with
 //   one pushUndo; at most 1.3 times, and 30 ms;
-// - 200 components with twins on the other side and two tabs each: against
-//   duplicateComponent of each and its twin with one model snapshot; at most 1.3 times;
+// - 200 components with twins on the other side and two tabs each: against cloneComponent of
+//   each, its twin and its tabs into a clipboard, then duplicateComponent of each of those with
+//   one model snapshot; at most 1.3 times. Both sides copy every grid twice (into the clipboard,
+//   then into the relief). What bounds the paste: it links each placed copy to its source, and
+//   the link's change hash (gridMaskHash, one serial multiply per cell and mask byte, 3,200 per
+//   40 x 40 component) takes over half of its time, some 2.7 times the peer's whole time on its
+//   own; the rest is the peer's copies, the twins' alignment (each twin's top) and the undo
+//   snapshot.
 // - updateClipboardImportable while the program owns the system clipboard: under 0.05 ms.
 
 #include <benchmark/benchmark.h>
@@ -160,17 +166,31 @@ void BM_DuplicateComponentsPeer(benchmark::State& state) {
   Relief& other = *reliefOfSide(app, 1);
   const std::vector<ComponentRef> top = app.relief->components;
   const std::vector<ComponentRef> bottom = other.components;
+  const std::vector<ModelTab> tabs = app.doc->modelTabs;
   for (auto _ : state) {
     state.PauseTiming();
     app.relief->components = top;
     other.components = bottom;
+    app.doc->modelTabs = tabs;
+    clearUndo(*app.doc);
     app.reliefUndo.modelUndo.clear();
     state.ResumeTiming();
-    pushModelUndo(app, "Paste", false, false, true);
+    // The clipboard's copies, then the relief's copies of those.
+    std::vector<ComponentRef> clipTop, clipBottom;
+    std::vector<ModelTab> clipTabs;
     for (std::size_t i = 0; i < top.size(); ++i) {
-      app.relief->components.push_back(duplicateComponent(*app.relief, *top[i]));
-      other.components.push_back(duplicateComponent(other, *bottom[i]));
+      clipTop.push_back(cloneComponent(*top[i]));
+      clipBottom.push_back(cloneComponent(*bottom[i]));
     }
+    for (const ModelTab& tab : tabs) clipTabs.push_back(tab);
+    // The tabs are document data: one document step joined to the model's, as the paste has.
+    pushUndo(*app.doc, "Paste");
+    pushModelUndo(app, "Paste", false, true, true);
+    for (std::size_t i = 0; i < clipTop.size(); ++i) {
+      app.relief->components.push_back(duplicateComponent(*app.relief, *clipTop[i]));
+      other.components.push_back(duplicateComponent(other, *clipBottom[i]));
+    }
+    for (const ModelTab& tab : clipTabs) app.doc->modelTabs.push_back(tab);
   }
 }
 BENCHMARK(BM_DuplicateComponentsPeer)->Unit(benchmark::kMillisecond);

@@ -7,7 +7,11 @@
 // - every pair of the program at most 1.0 times glslang's time (one pass, no optimiser);
 // - all pairs together under 50 ms on one core: the Vulkan back end compiles them on the UI
 //   thread when it starts;
-// - generated stages of 1,000, 10,000 and 100,000 statements: time per statement flat within 2x.
+// - generated stages of 1,000, 10,000 and 100,000 statements: time per statement flat within 2x;
+// - stages of 6,250 to 50,000 loose uniforms (the uniform block's type takes a word a member,
+//   and a SPIR-V instruction 65,535 words at most), and of chains of 2,500 to 20,000 functions each
+//   calling the one before, at 1x, 2x, 4x and 8x: growth linear, an exponent of at most 1.1
+//   (per_uniform and per_function flat).
 #include <benchmark/benchmark.h>
 #include <glslang/Include/glslang_c_interface.h>
 #include <glslang/Public/resource_limits_c.h>
@@ -204,6 +208,56 @@ void BM_GrowthOurs(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// A fragment stage of n loose uniforms, of which main reads 200: a function takes the uniforms
+// it reaches as parameters, and SPIR-V allows a function 255 of them.
+std::string uniformsStage(std::int64_t n) {
+  std::string source = "#version 330 core\nin vec2 vUv;\nout vec4 o;\n";
+  for (std::int64_t i = 0; i < n; ++i) source += "uniform float u" + std::to_string(i) + ";\n";
+  source += "void main() {\n  float s = vUv.x;\n";
+  for (std::int64_t i = 0; i < n; i += n / 200) source += "  s += u" + std::to_string(i) + ";\n";
+  return source + "  o = vec4(s);\n}\n";
+}
+
+// A fragment stage of n functions, each calling the one before; the first reads a uniform.
+std::string callsStage(std::int64_t n) {
+  std::string source =
+      "#version 330 core\nin vec2 vUv;\nout vec4 o;\nuniform float u;\n"
+      "float f0(float x) { return x + u; }\n";
+  for (std::int64_t i = 1; i < n; ++i) {
+    source += "float f" + std::to_string(i) + "(float x) { return f" + std::to_string(i - 1) +
+              "(x) * 0.5; }\n";
+  }
+  return source + "void main() { o = vec4(f" + std::to_string(n - 1) + "(vUv.x)); }\n";
+}
+
+// The stage compiled with the generated vertex stage; the smallest sizes checked by spirv-val
+// first, whose own time grows faster than the stage.
+void timeGrowth(benchmark::State& state, const std::string& fragment, std::int64_t checkedUpTo,
+                const char* counter) {
+  ShaderModules m;
+  compile(kGeneratedVertex, fragment, false, m);
+  if (state.range(0) <= checkedUpTo) {
+    const std::string errors = spirvValErrors(m.fragmentWords);
+    if (!errors.empty()) refuse(std::string(counter) + ": the generated stage " + errors);
+  }
+  for (auto _ : state) {
+    ShaderModules timed;
+    compile(kGeneratedVertex, fragment, false, timed);
+    benchmark::DoNotOptimize(timed.fragmentWords.data());
+  }
+  state.counters[counter] = benchmark::Counter(
+      static_cast<double>(state.range(0)),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_GrowthUniforms(benchmark::State& state) {
+  timeGrowth(state, uniformsStage(state.range(0)), 6250, "per_uniform");
+}
+
+void BM_GrowthCalls(benchmark::State& state) {
+  timeGrowth(state, callsStage(state.range(0)), 2500, "per_function");
+}
+
 void pairIndices(benchmark::internal::Benchmark* b) {
   for (std::size_t i = 0; i < pairs().size(); ++i) b->Arg(static_cast<std::int64_t>(i));
 }
@@ -213,6 +267,20 @@ BENCHMARK(BM_ProgramPairGlslang)->Apply(pairIndices)->Unit(benchmark::kMicroseco
 BENCHMARK(BM_AllPairsOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllPairsGlslang)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrowthOurs)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrowthUniforms)
+    ->Arg(6250)
+    ->Arg(12500)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrowthCalls)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace torlen

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/constants.h"
 #include "base/errors.h"
@@ -19,9 +23,11 @@ std::int64_t addOrOverflow(std::int64_t a, std::int64_t b) {
   return r;
 }
 
+// Both walks step over leaves without a call: most components of a relief are leaves.
 ComponentRef findIn(const std::vector<ComponentRef>& list, std::int64_t id) {
   for (const ComponentRef& c : list) {
     if (c->id == id) return c;
+    if (c->children.empty()) continue;
     if (ComponentRef found = findIn(c->children, id)) return found;
   }
   return nullptr;
@@ -29,6 +35,7 @@ ComponentRef findIn(const std::vector<ComponentRef>& list, std::int64_t id) {
 
 ComponentRef findParentIn(const std::vector<ComponentRef>& list, std::int64_t id) {
   for (const ComponentRef& c : list) {
+    if (c->children.empty()) continue;
     for (const ComponentRef& child : c->children) {
       if (child->id == id) return c;
     }
@@ -57,16 +64,16 @@ bool removeFrom(std::vector<ComponentRef>& list, std::int64_t id) {
   return false;
 }
 
-bool isTopLevel(const Relief& relief, const Component& c) {
-  return std::ranges::any_of(relief.components,
-                             [&](const ComponentRef& top) { return top.get() == &c; });
-}
-
 double visibleTop(const Component& c) {
   return c.visible && !c.hidden ? c.cachedTop : componentTop(c);
 }
 
 }  // namespace
+
+bool isTopLevel(const Relief& relief, const Component& c) {
+  return std::ranges::any_of(relief.components,
+                             [&](const ComponentRef& top) { return top.get() == &c; });
+}
 
 bool gridSizeUsable(std::int64_t w, std::int64_t h, double cell) {
   return w >= 1 && h >= 1 && w <= kMaxGridSide && h <= kMaxGridSide && w * h <= kMaxReliefCells &&
@@ -226,15 +233,42 @@ std::vector<std::int64_t> collectComponentIds(const Relief& relief,
 
 double componentTop(const Component& c) {
   if (!c.field) return 0;
-  // Comparisons with NaN are false, so NaN never becomes the top; the loops carry no branch.
+  // Comparisons with NaN are false, so NaN never becomes the top.
   constexpr float kLowest = -std::numeric_limits<float>::infinity();
   const std::vector<float>& data = c.field->data;
+  const bool masked = !c.mask.empty();
+  const std::size_t n = data.size();
   float top = kLowest;
-  if (c.mask.empty()) {
-    for (float v : data) top = v > top ? v : top;
-  } else {
-    for (std::size_t i = 0; i < data.size(); ++i)
-      top = (c.mask[i] != 0 && data[i] > top) ? data[i] : top;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Four running tops per register: MAXPS(v, top) is v > top ? v : top, lane by lane, as the
+  // scalar loop below takes it; the highest of the lanes is the highest of all. A cell its mask
+  // leaves out counts as -inf.
+  const __m128 lowest = _mm_set1_ps(kLowest);
+  const __m128i zero = _mm_setzero_si128();
+  const auto counted = [&](std::size_t at) {
+    const __m128 v = _mm_loadu_ps(data.data() + at);
+    if (!masked) return v;
+    std::int32_t bytes = 0;
+    std::memcpy(&bytes, c.mask.data() + at, 4);
+    const __m128i wide =
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+    const __m128 out = _mm_castsi128_ps(_mm_cmpeq_epi32(wide, zero));
+    return _mm_or_ps(_mm_andnot_ps(out, v), _mm_and_ps(out, lowest));
+  };
+  __m128 a = lowest, b = lowest;
+  for (; i + 8 <= n; i += 8) {
+    a = _mm_max_ps(counted(i), a);
+    b = _mm_max_ps(counted(i + 4), b);
+  }
+  float lanes[8];
+  _mm_storeu_ps(lanes, a);
+  _mm_storeu_ps(lanes + 4, b);
+  for (const float lane : lanes) top = lane > top ? lane : top;
+#endif
+  for (; i < n; ++i) {
+    const float v = !masked || c.mask[i] != 0 ? data[i] : kLowest;
+    top = v > top ? v : top;
   }
   if (top == kLowest) {
     // No cell counts, or the counting ones hold only -inf and NaN.

@@ -157,6 +157,8 @@ ReliefSnapshot snapshotRelief(const Relief& relief, std::string label, std::uint
 // Tree operations, depth first in stacking order.
 ComponentRef findComponent(const Relief& relief, std::int64_t id);
 ComponentRef findParent(const Relief& relief, std::int64_t id);
+// Whether c itself (by address) is one of the relief's top-level components.
+bool isTopLevel(const Relief& relief, const Component& c);
 std::vector<ComponentRef> allComponents(const Relief& relief);
 bool hasChildren(const Component& c);
 bool isEmptyRelief(const Relief& relief);

@@ -175,6 +175,19 @@ TEST(Relief, TopBoundsAndSheetQueries) {
   c->field->data[4] = -INFINITY;
   EXPECT_EQ(componentTop(*c), -INFINITY);
 
+  // Grids long enough for the wide loop, with the top in each lane and in the tail.
+  for (const std::size_t at : {0u, 3u, 6u, 13u, 35u}) {
+    SCOPED_TRACE(at);
+    ComponentRef wide = leafOf(2, 37, 1, -3);
+    wide->field->data[5] = std::nanf("");
+    wide->field->data[at] = 9;
+    wide->field->data[(at + 7) % 37] = 12;  // masked out below
+    EXPECT_EQ(componentTop(*wide), 12);
+    wide->mask.assign(37, 1);
+    wide->mask[(at + 7) % 37] = 0;
+    EXPECT_EQ(componentTop(*wide), 9);
+  }
+
   std::vector<double> list;
   EXPECT_TRUE(setSheetValue(list, 3, 2.5));
   ASSERT_EQ(list.size(), 4u);

@@ -162,6 +162,10 @@ bool hasLinkedTwin(AppState& app, const std::vector<std::int64_t>& ids);
 // raising modes, so that the two parts' surfaces lie one thickness apart) and its visibility.
 // A twin whose place cannot be given in cells is left where it is.
 void alignTwin(AppState& app, const Component& c);
+// alignTwin with the twin already found on the other side's relief and whether both c and the
+// twin have current source links (componentCacheValid) already known.
+void alignTwinTo(AppState& app, const Component& c, Relief& other, Component& twin,
+                 bool bothLinked);
 // Repeats the operation ("delete", "mirrorx", "mirrory", "mirrorxy", "rotate", "rotcw",
 // "rotccw", "scale", "height"; any other name only aligns) on the twins of the components of
 // the ids and their descendants.
@@ -332,8 +336,9 @@ struct PasteRecord {
 };
 // Puts the component and its children onto the destination's lattice, on an existing layer and
 // the active sheet. ValueError "the pasted component cannot be placed there" for a position that
-// is not finite or lies beyond the int64 cells, before the component changes.
-void placePastedComponent(Component& c, const PasteRecord& paste);
+// is not finite or lies beyond the int64 cells, before the component changes. Whether the
+// component is then left with a current source link (componentCacheValid).
+bool placePastedComponent(Component& c, const PasteRecord& paste);
 // Reverses every path inside the group, at any depth; text and images are left alone.
 void reverseGroupPaths(DocObject& group);
 

@@ -37,11 +37,13 @@ void checkPastePlacement(const Component& c, const PasteRecord& paste) {
   for (const ComponentRef& child : c.children) checkPastePlacement(*child, paste);
 }
 
-void placeChecked(Component& c, const PasteRecord& paste) {
+// Whether c is left with a current source link.
+bool placeChecked(Component& c, const PasteRecord& paste) {
   const Relief& d = *paste.destination;
   const Vec2 corner = pastedCorner(c, paste);
+  bool linked = false;
   if (c.field && c.children.empty()) {
-    rescaleComponentToCell(c, corner, {d.ox, d.oy}, d.cell);
+    linked = rescaleComponentToCell(c, corner, {d.ox, d.oy}, d.cell);
   } else {
     if (c.field) {
       if (paste.rescale) {
@@ -55,6 +57,7 @@ void placeChecked(Component& c, const PasteRecord& paste) {
     }
     c.cellX = static_cast<std::int64_t>(std::round((corner.x - d.ox) / d.cell));
     c.cellY = static_cast<std::int64_t>(std::round((corner.y - d.oy) / d.cell));
+    linked = componentCacheValid(c);
   }
   c.composedCellX = c.cellX;
   c.composedCellY = c.cellY;
@@ -64,13 +67,14 @@ void placeChecked(Component& c, const PasteRecord& paste) {
   if (!layerFound) c.layerId = doc.activeLayer;
   c.sheet = doc.activeSheet + 1;
   for (const ComponentRef& child : c.children) placeChecked(*child, paste);
+  return linked;
 }
 
 }  // namespace
 
-void placePastedComponent(Component& c, const PasteRecord& paste) {
+bool placePastedComponent(Component& c, const PasteRecord& paste) {
   checkPastePlacement(c, paste);
-  placeChecked(c, paste);
+  return placeChecked(c, paste);
 }
 
 void reverseGroupPaths(DocObject& group) {

@@ -34,6 +34,8 @@ bool raisesBoth(const Component& a, const Component& b) {
 
 bool visibleWithAncestors(const Relief& relief, const Component& c) {
   if (!c.visible) return false;
+  // A top-level component has no ancestors: a look along the top level spares the whole walk.
+  if (isTopLevel(relief, c)) return true;
   for (ComponentRef p = findParent(relief, c.id); p; p = findParent(relief, p->id)) {
     if (!p->visible) return false;
   }
@@ -70,12 +72,17 @@ void markTabsChanged(AppState& app) {
 void alignTwin(AppState& app, const Component& c) {
   const LinkedComponent link = linkedComponent(app, c);
   if (!link.twin || !c.field || !link.twin->field || !app.relief) return;
+  alignTwinTo(app, c, *link.relief, *link.twin,
+              componentCacheValid(c) && componentCacheValid(*link.twin));
+}
+
+void alignTwinTo(AppState& app, const Component& c, Relief& other, Component& twin,
+                 bool bothLinked) {
+  if (!c.field || !twin.field || !app.relief) return;
   Relief& live = *app.relief;
-  Relief& other = *link.relief;
-  Component& twin = *link.twin;
   Vec2 centre;
   Vec2 offset;
-  if (componentCacheValid(c) && componentCacheValid(twin)) {
+  if (bothLinked) {
     const Vec2 cells = placedSourceCentre(c);
     centre = {cells.x * live.cell + live.ox, cells.y * live.cell + live.oy};
     offset = {twin.src->ox, twin.src->oy};

@@ -53,6 +53,34 @@ Vec2 turnedBy(const Affine2& m, double dx, double dy) {
 
 std::size_t modelSteps(const AppState& app) { return app.reliefUndo.modelUndo.size(); }
 
+// The first copy of a part's twin on the other side, which linkedComponent finds as its twin,
+// and whether its link is current (componentCacheValid).
+struct PastedTwin {
+  Component* component = nullptr;
+  bool linked = false;
+};
+
+// Places copies of the clipboard's twins of the part old on the other side, with the part fresh.
+PastedTwin pasteTwins(const ClipboardContents& clip, Relief& other, const PasteRecord& record,
+                      bool flipDiffers, std::int64_t old, std::int64_t fresh) {
+  PastedTwin first;
+  for (const ComponentRef& twin : clip.twins) {
+    if (twin->part != old) continue;
+    ComponentRef copy = duplicateComponent(other, *twin);
+    bool linked = placePastedComponent(*copy, record);
+    if (flipDiffers) {
+      mirrorComponentX(*copy);
+      mirrorComponentY(*copy);
+      linked = componentCacheValid(*copy);
+    }
+    copy->part = fresh;
+    other.components.push_back(copy);
+    other.dirty = true;
+    if (!first.component) first = {copy.get(), linked};
+  }
+  return first;
+}
+
 }  // namespace
 
 void renumberComponentTree(Component& c, Relief& relief) {
@@ -97,7 +125,7 @@ std::vector<ComponentRef> pasteComponents(AppState& app, Vec2 offset, bool vecto
   for (const ComponentRef& source : clip.components) {
     ComponentRef c = cloneComponent(*source);
     renumberComponentTree(*c, relief);
-    placePastedComponent(*c, record);
+    const bool linked = placePastedComponent(*c, record);
     relief.components.push_back(c);
     relief.dirty = true;
     std::vector<Component*> tree;
@@ -109,19 +137,11 @@ std::vector<ComponentRef> pasteComponents(AppState& app, Vec2 offset, bool vecto
       parts[old] = fresh;
       member->part = fresh;
       if (!other) continue;
-      for (const ComponentRef& twin : clip.twins) {
-        if (twin->part != old) continue;
-        ComponentRef copy = duplicateComponent(*other, *twin);
-        placePastedComponent(*copy, otherRecord);
-        if (flipDiffers) {
-          mirrorComponentX(*copy);
-          mirrorComponentY(*copy);
-        }
-        copy->part = fresh;
-        other->components.push_back(copy);
-        other->dirty = true;
-        alignTwin(app, *member);
-      }
+      const PastedTwin twin = pasteTwins(clip, *other, otherRecord, flipDiffers, old, fresh);
+      if (!twin.component) continue;
+      // Only the outermost component's link is known from its placement.
+      const bool memberLinked = member == c.get() ? linked : componentCacheValid(*member);
+      alignTwinTo(app, *member, *other, *twin.component, memberLinked && twin.linked);
     }
     pasted.push_back(std::move(c));
   }

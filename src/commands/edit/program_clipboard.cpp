@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "commands/components/components.h"
@@ -31,6 +33,34 @@ bool namesRegularFile(const std::string& path) {
   return path.starts_with('/') && std::filesystem::is_regular_file(path, ec);
 }
 
+// The other side's first component of each part, parents before their children, as
+// linkedComponent finds it: one walk of the other side for a whole copy.
+using TwinsByPart = std::unordered_map<std::int64_t, ComponentRef>;
+
+void addTwinsByPart(const std::vector<ComponentRef>& list, TwinsByPart& out) {
+  for (const ComponentRef& c : list) {
+    if (c->part != 0) out.try_emplace(c->part, c);
+    addTwinsByPart(c->children, out);
+  }
+}
+
+// The leaves of c, in the order collectComponentIds gives their ids.
+void addLeaves(const Component& c, std::vector<const Component*>& out) {
+  if (!hasChildren(c)) {
+    out.push_back(&c);
+    return;
+  }
+  for (const ComponentRef& child : c.children) addLeaves(*child, out);
+}
+
+TwinsByPart twinsByPart(AppState& app) {
+  TwinsByPart out;
+  if (!app.doc->job.doubleSided || !app.relief) return out;
+  const std::int64_t other = 1 - std::clamp<std::int64_t>(app.doc->activeSide, 0, 1);
+  addTwinsByPart(reliefOfSide(app, other)->components, out);
+  return out;
+}
+
 }  // namespace
 
 void copySelection(AppState& app) {
@@ -48,17 +78,22 @@ void copySelection(AppState& app) {
     clip.originX = relief.ox;
     clip.originY = relief.oy;
     clip.cell = relief.cell;
+    const TwinsByPart twins = twinsByPart(app);
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> tabsOfPart;
+    for (std::size_t i = 0; i < doc.modelTabs.size(); ++i)
+      tabsOfPart[doc.modelTabs[i].part].push_back(i);
+    std::vector<const Component*> leaves;
     for (const ComponentRef& c : comps) {
       if (hasChildren(*c)) composeGroup(relief, *c);
       clip.components.push_back(cloneComponent(*c));
-      for (const std::int64_t id : collectComponentIds(relief, {c->id})) {
-        const ComponentRef member = findComponent(relief, id);
-        if (!member) continue;
-        const LinkedComponent linked = linkedComponent(app, *member);
-        if (linked.twin) clip.twins.push_back(cloneComponent(*linked.twin));
+      leaves.clear();
+      addLeaves(*c, leaves);
+      for (const Component* member : leaves) {
         if (member->part == 0) continue;
-        for (const ModelTab& tab : doc.modelTabs)
-          if (tab.part == member->part) clip.modelTabs.push_back(tab);
+        if (const auto twin = twins.find(member->part); twin != twins.end())
+          clip.twins.push_back(cloneComponent(*twin->second));
+        if (const auto tabs = tabsOfPart.find(member->part); tabs != tabsOfPart.end())
+          for (const std::size_t i : tabs->second) clip.modelTabs.push_back(doc.modelTabs[i]);
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 #include "gpu/glsl/glsl_steps.h"
 
@@ -136,27 +137,33 @@ bool isSamplerType(std::string_view typeName) {
 
 void checkUniforms(std::vector<GlobalDecl>& plain, std::vector<GlobalDecl>& samplers,
                    const std::vector<GlobalDecl>& stage) {
-  auto findIn = [](std::vector<GlobalDecl>& list, const std::string& name) -> GlobalDecl* {
-    for (GlobalDecl& g : list)
-      if (g.name == name) return &g;
-    return nullptr;
+  // Each name is in at most one of the lists, once: a second declaration either matches the
+  // first or is refused. Where each name is, so that a stage of many uniforms is not quadratic.
+  struct Place {
+    bool sampler;
+    std::size_t index;
   };
+  std::unordered_map<std::string, Place> places;
+  places.reserve(plain.size() + samplers.size() + stage.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) places.try_emplace(plain[i].name, Place{false, i});
+  for (std::size_t i = 0; i < samplers.size(); ++i)
+    places.try_emplace(samplers[i].name, Place{true, i});
   for (const GlobalDecl& g : stage) {
     if (g.kind != gkUniform) continue;
-    std::vector<GlobalDecl>& own = isSamplerType(g.typeName) ? samplers : plain;
-    std::vector<GlobalDecl>& other = &own == &samplers ? plain : samplers;
     // A name in the other list is a sampler in one stage and a plain uniform in the other: one
     // name cannot be bound both ways.
-    GlobalDecl* entry = findIn(own, g.name);
-    if (!entry) entry = findIn(other, g.name);
-    if (entry) {
-      if (entry->typeName == g.typeName &&
-          static_cast<bool>(entry->arraySize) == static_cast<bool>(g.arraySize))
+    if (const auto found = places.find(g.name); found != places.end()) {
+      const GlobalDecl& entry = (found->second.sampler ? samplers : plain)[found->second.index];
+      if (entry.typeName == g.typeName &&
+          static_cast<bool>(entry.arraySize) == static_cast<bool>(g.arraySize))
         continue;
-      fail(g.line, "the uniform '" + g.name + "' is a " + entry->typeName +
+      fail(g.line, "the uniform '" + g.name + "' is a " + entry.typeName +
                        " in the one shader and a " + g.typeName + " in the other");
     }
+    const bool sampler = isSamplerType(g.typeName);
+    std::vector<GlobalDecl>& own = sampler ? samplers : plain;
     own.push_back(g);
+    places.try_emplace(g.name, Place{sampler, own.size() - 1});
   }
 }
 

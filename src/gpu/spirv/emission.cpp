@@ -1,10 +1,13 @@
 // One stage's module: the shared uniform block, samplers, inputs and outputs, globals, every
 // user function, the entry point that adapts GL's conventions to Vulkan's, and the sections in
 // SPIR-V's order.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "gpu/spirv/spirv.h"
 #include "gpu/spirv/spirv_numbers.h"
@@ -310,37 +313,83 @@ void emitBody(SpirvBuilder& b, const FunctionOverload& o) {
 }
 
 // A call cycle among the stage's functions: SPIR-V for Vulkan has no recursion.
-void refuseRecursion(const SpirvBuilder& b, const ShaderAst& ast) {
-  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> callees;
-  for (const auto& [caller, callee] : b.calls) callees[caller].push_back(callee);
-  std::unordered_map<std::uint32_t, int> state;  // 1 on the walk's path, 2 finished
-  // Iterative depth-first walk: a deep chain of calls must not overflow the stack.
-  auto cyclic = [&](std::uint32_t start) {
-    std::vector<std::pair<std::uint32_t, std::size_t>> path = {{start, 0}};
-    state[start] = 1;
+// The functions that lie on a cycle of calls (one that calls itself, or a group that reach
+// each other): Tarjan's strongly connected components in one walk, iterative, so that a deep
+// chain of calls neither overflows the stack nor is walked again from each function.
+std::unordered_set<std::uint32_t> functionsOnCycles(
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& calls) {
+  std::unordered_map<std::uint32_t, std::uint32_t> index;  // function id -> node
+  std::vector<std::uint32_t> ids;
+  const auto nodeOf = [&](std::uint32_t id) {
+    const auto [at, added] = index.try_emplace(id, static_cast<std::uint32_t>(ids.size()));
+    if (added) ids.push_back(id);
+    return at->second;
+  };
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
+  edges.reserve(calls.size());
+  for (const auto& [caller, callee] : calls) {
+    const std::uint32_t from = nodeOf(caller);
+    edges.emplace_back(from, nodeOf(callee));
+  }
+  const std::size_t n = ids.size();
+  std::vector<std::vector<std::uint32_t>> out(n);
+  std::vector<bool> selfCall(n, false);
+  for (const auto& [from, to] : edges) {
+    out[from].push_back(to);
+    if (from == to) selfCall[from] = true;
+  }
+  constexpr std::uint32_t kUnseen = 0xFFFFFFFF;
+  std::vector<std::uint32_t> order(n, kUnseen), low(n, 0);
+  std::vector<bool> onStack(n, false);
+  std::vector<std::uint32_t> stack;
+  std::vector<std::pair<std::uint32_t, std::size_t>> path;
+  std::uint32_t counter = 0;
+  std::unordered_set<std::uint32_t> cyclic;
+  for (std::uint32_t root = 0; root < n; ++root) {
+    if (order[root] != kUnseen) continue;
+    path.emplace_back(root, 0);
+    order[root] = low[root] = counter++;
+    stack.push_back(root);
+    onStack[root] = true;
     while (!path.empty()) {
       auto& [node, next] = path.back();
-      const std::vector<std::uint32_t>& out = callees[node];
-      if (next == out.size()) {
-        state[node] = 2;
-        path.pop_back();
+      if (next < out[node].size()) {
+        const std::uint32_t to = out[node][next++];
+        if (order[to] == kUnseen) {
+          order[to] = low[to] = counter++;
+          stack.push_back(to);
+          onStack[to] = true;
+          path.emplace_back(to, 0);
+        } else if (onStack[to]) {
+          low[node] = std::min(low[node], order[to]);
+        }
         continue;
       }
-      std::uint32_t callee = out[next++];
-      if (callee == start) return true;
-      if (state[callee] == 0) {
-        state[callee] = 1;
-        path.emplace_back(callee, 0);
+      const std::uint32_t done = node;
+      path.pop_back();
+      if (!path.empty()) low[path.back().first] = std::min(low[path.back().first], low[done]);
+      if (low[done] != order[done]) continue;
+      // done is the root of a component: it is everything above it on the stack.
+      std::size_t first = stack.size();
+      while (stack[first - 1] != done) --first;
+      --first;
+      const bool loop = stack.size() - first > 1 || selfCall[done];
+      for (std::size_t k = first; k < stack.size(); ++k) {
+        onStack[stack[k]] = false;
+        if (loop) cyclic.insert(ids[stack[k]]);
       }
+      stack.resize(first);
     }
-    return false;
-  };
+  }
+  return cyclic;
+}
+
+void refuseRecursion(const SpirvBuilder& b, const ShaderAst& ast) {
+  const std::unordered_set<std::uint32_t> cyclic = functionsOnCycles(b.calls);
+  if (cyclic.empty()) return;
   for (const FuncDef& f : ast.funcs)
     for (const FunctionOverload& o : b.overloads.at(f.name))
-      if (o.def == &f) {
-        state.clear();
-        if (cyclic(o.id)) fail(f.line, f.name + "() calls itself");
-      }
+      if (o.def == &f && cyclic.contains(o.id)) fail(f.line, f.name + "() calls itself");
 }
 
 std::uint32_t emitWrapper(SpirvBuilder& b, const FunctionOverload& main,

@@ -146,7 +146,9 @@ void setComponentGap(Relief& relief, Component& component, double gap) {
     double top;
   };
   std::vector<Ancestor> ancestors;
-  for (ComponentRef q = findParent(relief, component.id); q; q = findParent(relief, q->id)) {
+  const ComponentRef parent =
+      isTopLevel(relief, component) ? nullptr : findParent(relief, component.id);
+  for (ComponentRef q = parent; q; q = findParent(relief, q->id)) {
     ancestors.push_back({q.get(), groupRaisedTop(*q), componentTop(*q)});
   }
   component.topGap += (gap - r.gap) / r.scale;

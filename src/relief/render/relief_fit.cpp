@@ -12,8 +12,8 @@ bool nearWholeCell(double v) { return std::abs(v - std::round(v)) < 1e-6; }
 
 }  // namespace
 
-void rescaleComponentToCell(Component& c, Vec2 corner, Vec2 origin, double x) {
-  if (!c.field) return;
+bool rescaleComponentToCell(Component& c, Vec2 corner, Vec2 origin, double x) {
+  if (!c.field) return false;
   const double l = c.field->cell;
   const double tx = (corner.x - origin.x) / x;
   const double ty = (corner.y - origin.y) / x;
@@ -26,7 +26,7 @@ void rescaleComponentToCell(Component& c, Vec2 corner, Vec2 origin, double x) {
                  (static_cast<double>(c.field->h) * l / 2 + corner.y + link->oy - origin.y) / x};
     if (cellChanged || !nearWholeCell(tx) || !nearWholeCell(ty)) {
       if (renderComponentFromSource(c, link->source, link->m, e, link->z, link->base, x, origin)) {
-        return;
+        return true;
       }
       c.src.reset();
       linked = false;
@@ -37,6 +37,9 @@ void rescaleComponentToCell(Component& c, Vec2 corner, Vec2 origin, double x) {
     GridWithMask r = resampleGridScaled(*c.field, c.mask, l / x, l / x, 1);
     field = std::move(r.grid);
     c.mask = std::move(r.mask);
+  } else if (c.field.use_count() == 1) {
+    // No one else holds the grid (a fresh copy, as a paste places): it is moved where it is.
+    field = std::move(c.field);
   } else {
     field = std::make_shared<HeightGrid>(*c.field);
   }
@@ -46,6 +49,8 @@ void rescaleComponentToCell(Component& c, Vec2 corner, Vec2 origin, double x) {
   field->ox = static_cast<double>(c.cellX) * x + origin.x;
   field->oy = static_cast<double>(c.cellY) * x + origin.y;
   c.field = std::move(field);
+  // The change hash covers the grid's size, values and mask, not its place or cell size.
+  return linked;
 }
 
 void fitReliefToMaterial(Relief& relief, double width, double height, Vec2 origin,

@@ -136,7 +136,9 @@ void scaleComponent(Component& c, double sx, double sy);
 // Relief resolution and placement. On any error the relief and its components are unchanged.
 void fitReliefToMaterial(Relief& relief, double width, double height, Vec2 origin,
                          std::int64_t resolution);
-void rescaleComponentToCell(Component& c, Vec2 corner, Vec2 origin, double cell);
+// Puts the component's field on the lattice of the cell size and origin with its corner at
+// corner; whether the component is left with a current source link.
+bool rescaleComponentToCell(Component& c, Vec2 corner, Vec2 origin, double cell);
 void shiftRelief(Relief& relief, Vec2 d);
 void setReliefCellCount(Relief& relief, std::int64_t columns, std::int64_t rows);
 

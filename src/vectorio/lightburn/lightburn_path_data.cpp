@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <system_error>
 
 #include "base/constants.h"
@@ -61,6 +62,51 @@ LbrnVertex readVertex(std::string_view piece, bool& ok) {
   return v;
 }
 
+void skipDecimalSpace(std::string_view text, std::size_t& pos) {
+  while (pos < text.size() && isDecimalSpace(text[pos])) ++pos;
+}
+
+// The vertex that starts at pos (just past its 'V') when it has the plain form "x y" then any
+// of "c0x v", "c0y v", "c1x v", "c1y v", each number standing alone, and ends at the next 'V' or
+// the end; pos is then at that 'V' or the end. None for any other form, which readVertex reads
+// by words with the same result wherever this one gives one.
+std::optional<LbrnVertex> readPlainVertex(std::string_view text, std::size_t& pos) {
+  // A number stands alone when white space, a 'c', a 'V' or the end follows it.
+  const auto number = [&]() -> std::optional<double> {
+    skipDecimalSpace(text, pos);
+    const std::optional<double> value = scanDecimal(text, pos);
+    if (value && pos < text.size() && !isDecimalSpace(text[pos]) && text[pos] != 'c' &&
+        text[pos] != 'V') {
+      return std::nullopt;
+    }
+    return value;
+  };
+  LbrnVertex v;
+  const std::optional<double> x = number();
+  if (!x || pos >= text.size() || !isDecimalSpace(text[pos])) return std::nullopt;
+  const std::optional<double> y = number();
+  if (!y) return std::nullopt;
+  v.p = {*x, *y};
+  Vec2 c0{kNaN, kNaN}, c1{kNaN, kNaN};
+  for (skipDecimalSpace(text, pos); pos < text.size() && text[pos] == 'c';
+       skipDecimalSpace(text, pos)) {
+    if (text.size() - pos < 3) return std::nullopt;
+    const char which = text[pos + 1], axis = text[pos + 2];
+    if ((which != '0' && which != '1') || (axis != 'x' && axis != 'y')) return std::nullopt;
+    pos += 3;
+    const std::optional<double> value = number();
+    if (!value) return std::nullopt;
+    Vec2& control = which == '0' ? c0 : c1;
+    (axis == 'x' ? control.x : control.y) = *value;
+  }
+  if (pos < text.size() && text[pos] != 'V') return std::nullopt;
+  v.c0 = c0;
+  v.c1 = c1;
+  v.hasC0 = !std::isnan(c0.x) && !std::isnan(c0.y);
+  v.hasC1 = !std::isnan(c1.x) && !std::isnan(c1.y);
+  return v;
+}
+
 // The run of digits from pos as an index; pos moves past it.
 std::int64_t readIndex(std::string_view text, std::size_t& pos, bool& any) {
   while (pos < text.size() && text[pos] == ' ') ++pos;
@@ -91,6 +137,13 @@ std::vector<LbrnVertex> parseVertList(std::string_view text) {
 void appendVertList(std::string_view text, std::vector<LbrnVertex>& out) {
   std::size_t start = text.find('V');
   while (start != std::string_view::npos) {
+    // The common vertex in one pass; anything else is read by words below, from the same start.
+    std::size_t end = start + 1;
+    if (std::optional<LbrnVertex> v = readPlainVertex(text, end)) {
+      out.push_back(*v);
+      start = end < text.size() ? end : std::string_view::npos;
+      continue;
+    }
     const std::size_t next = text.find('V', start + 1);
     const std::string_view piece = trimDecimalSpace(text.substr(
         start + 1, next == std::string_view::npos ? std::string_view::npos : next - start - 1));

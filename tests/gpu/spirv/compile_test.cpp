@@ -162,6 +162,19 @@ TEST(ShaderCompileErrors, RecursionIsRefused) {
                     "float f(vec2 v) { return f(v.x) + f(v.y); }\n"
                     "void main() { o = vec4(f(vec2(1.0))); }\n"),
             "(compiled)");
+  // A chain of 3,000 calls compiles; closed into a loop, its first function is named.
+  const auto chain = [](bool closed) {
+    std::string source =
+        "#version 330 core\nout vec4 o;\nuniform float u;\nfloat f2999(float x);\n";
+    source += closed ? "float f0(float x) { return f2999(x) + u; }\n"
+                     : "float f0(float x) { return x + u; }\n";
+    for (int i = 1; i < 3000; ++i)
+      source += "float f" + std::to_string(i) + "(float x) { return f" + std::to_string(i - 1) +
+                "(x) * 0.5; }\n";
+    return source + "void main() { o = vec4(f2999(1.0)); }\n";
+  };
+  EXPECT_EQ(refusal(kVertex, chain(false)), "(compiled)");
+  EXPECT_EQ(refusal(kVertex, chain(true)), "fragment shader, line 5: f0() calls itself");
 }
 
 }  // namespace

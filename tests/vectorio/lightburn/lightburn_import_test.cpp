@@ -207,6 +207,41 @@ TEST(LbrnPathData, VertexAndPrimitiveLists) {
             "the path data of the project is damaged: a vertex index is too large");
 }
 
+TEST(LbrnPathData, VertexListsOfEveryForm) {
+  // The plain form is read in one pass; each other form must read as it does word by word.
+  struct Case {
+    const char* text;
+    std::vector<Vec2> points;
+    std::vector<bool> hasC0;
+  };
+  const Case cases[] = {
+      {"V1 2V3 4", {{1, 2}, {3, 4}}, {false, false}},
+      {"V-1 +2 c0x3 c0y4", {{-1, 2}}, {true}},
+      {" V 1\t2 c0x 3 c0y 4 \nV5 6", {{1, 2}, {5, 6}}, {true, false}},
+      {"V1 2 3", {{1, 2}}, {false}},           // a third word is not read
+      {"V1 2x", {}, {}},                       // nor is a number run into a letter
+      {"V1.5e V2 3", {{2, 3}}, {false}},       // an "e" without digits
+      {"V1c0x5V2 3", {{2, 3}}, {false}},       // no y before the controls
+      {"V1 2c2x5c0x1c0y1", {{1, 2}}, {true}},  // an unknown control is passed over
+      {"V1 2c0y1c0x5 junk", {{1, 2}}, {false}},
+      {"V1 2c0x c0y4", {{1, 2}}, {false}},
+      {"VV1 2V", {{1, 2}}, {false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<LbrnVertex> v = parseVertList(c.text);
+    ASSERT_EQ(v.size(), c.points.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      expectLbPoint(v[i].p, c.points[i].x, c.points[i].y);
+      EXPECT_EQ(v[i].hasC0, c.hasC0[i]);
+    }
+  }
+  const std::vector<LbrnVertex> controls = parseVertList("V0 0c1y-2c0x1.25c1x8c0y2");
+  ASSERT_EQ(controls.size(), 1u);
+  expectLbPoint(controls[0].c0, 1.25, 2);
+  expectLbPoint(controls[0].c1, 8, -2);
+}
+
 TEST(LbrnPathData, BuildingPaths) {
   PointBudget budget(kMaxImportPoints, "the project");
   auto build = [&](const std::string& verts, const std::string& prims) {
