@@ -337,8 +337,8 @@ std::string fileChooser(AppState& app) {
   if (!app.ui || !chooser.window || !chooser.window->open) return "";
   UiContext& ui = *app.ui;
   const double s = ui.scale;
-  if (!beginWindow(ui, "filedlg", chooserTitleFor(app), chooser.window, 640 * s, 480 * s, true,
-                   true, false, true))
+  if (!beginWindow(ui, "filedlg", chooserTitleFor(app), chooser.window, kFileChooserWidth * s,
+                   kFileChooserHeight * s, true, true, false, true))
     return "";
   if (chooser.listedFolder != chooser.folder) listChooserFolder(app);
   std::string result;
