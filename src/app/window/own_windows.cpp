@@ -139,6 +139,7 @@ void chooseAboveItsOpener(AppState& app) {
       return;
     }
     closeTopWindow(app, shown);
+    dialog->sized = false;  // placed anew where it shows next
   }
   if (!app.settings.ownWindows || !extraWindowShown(app, opener)) return;
   const TopWindowRef window = openOwnWindow(app, dialog, title, kFileChooserWidth,
