@@ -340,6 +340,12 @@ std::string fileChooser(AppState& app) {
   if (!beginWindow(ui, "filedlg", chooserTitleFor(app), chooser.window, kFileChooserWidth * s,
                    kFileChooserHeight * s, true, true, false, true))
     return "";
+  // In a window of its own, as over the main window, one Escape cancels the choice, also while
+  // the File field has the keys (it has them from the start).
+  if (ui.hostedWindow == chooser.window && keyPressed(ui, keyEscape, 0, false)) {
+    consumeKey(ui, keyEscape);
+    chooser.window->open = false;
+  }
   if (chooser.listedFolder != chooser.folder) listChooserFolder(app);
   std::string result;
 

@@ -6,9 +6,9 @@ it after a click on "Print Manual" raises that one. The dialog's Print sends the
 private print server's queue and the dialog's window goes away. Save PDF... there opens the
 program's own file chooser the same way, an OS window of 640 x 480 of its own, transient for
 "Print Manual" and above it, also after a click on that one; a path typed and Save write the
-manual. Opened again, the chooser outlives "Print Manual", closed under it with Escape: its Save
-still writes the manual, and the program quits cleanly (the sanitizer build finds no freed
-memory touched).
+manual; one Escape cancels it. Opened again, it outlives "Print Manual", closed under it with
+Escape: its Save still writes the manual, and the program quits cleanly (the sanitizer build
+finds no freed memory touched).
 With ownWindows off, the Setup and Tool Sheets window of a new job is drawn in the main window,
 and its Print... opens the dialog over it there (it was drawn under it); its Save PDF... opens
 the chooser over it, whose Return writes the sheets."""
@@ -197,6 +197,15 @@ def road():
         first = os.path.join(s.home, "manual.pdf")
         save_in_chooser(app, s, chooser, "Save the Manual as a PDF", first)
         e2e.wait_until(lambda: whole_pdf(first), 60, "the manual saved as a PDF")
+
+        # One Escape cancels the chooser, though its File field has the keys.
+        chooser = open_chooser(app, s, wm, opener, MANUAL_SAVE_PDF, "Save the Manual as a PDF")
+        app.window = chooser
+        e2e.wait_until(lambda: e2e.primary_button(app.grab(), 0, 0, 640, 480), 10,
+                       "the chooser drawn")
+        app.key("Escape")
+        e2e.wait_until(lambda: chooser not in windows_named(s, "Save the Manual as a PDF"), 10,
+                       "Escape to cancel the chooser")
 
         # The chooser outlives its opener: Escape closes Print Manual while the chooser is open,
         # and the chooser's Save still writes the manual.
