@@ -1,4 +1,10 @@
+#include <optional>
+
+#include "app/topwindows/topwindows.h"
 #include "app_fixture.h"
+#include "dialogs/common/common.h"
+#include "platform/dialogs/dialogs_steps.h"
+#include "support/test_support.h"
 #include "ui/widgets/windows.h"
 
 namespace torlen {
@@ -8,12 +14,38 @@ using test::AppTest;
 
 class OwnWindowsTest : public AppTest {
  protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    // No portal and no zenity: a file is asked for in the program's own chooser.
+    noBus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/torlen-test-bus");
+    noZenity.emplace("PATH", emptyBin.path().string());
+    forgetDialogBackend();
+  }
+  void TearDown() override {
+    noZenity.reset();
+    noBus.reset();
+    forgetDialogBackend();
+    AppTest::TearDown();
+  }
   void frame() {
     makeWindowCurrent(window());
     beginWindowFrame(window().width, window().height, 0, 0, 0, 1, true);
     runFrame(*app, 1.0 / 60);
     presentWindow(window());
   }
+  // One pass of the extra windows, as the main loop makes it: those whose window closed go.
+  void dispatch() { dispatchTopWindows(*app, {}, {}, {}); }
+  // A file asked for while opener (nil: the main window) is drawn, then a frame.
+  void askFrom(const TopWindowRef& opener, FileOpKind kind, std::string_view name) {
+    const std::string types[] = {std::string(std::filesystem::path(name).extension())};
+    app->drawingOwnWindow = opener;
+    chooseSaveFile(*app, kind, types, name, "");
+    app->drawingOwnWindow = nullptr;
+    frame();
+  }
+  TopWindowRef chooser() { return findTopWindow(*app, app->fileChooser.window); }
+  test::TempDir emptyBin;
+  std::optional<test::ScopedEnv> noBus, noZenity;
 };
 
 TEST(OwnWindowStep, OnlyAnOpenWindowOpensAndOnlyTheSettingOffCloses) {
@@ -93,6 +125,67 @@ TEST_F(OwnWindowsTest, TurningTheSettingOnMovesPreferencesIntoAnOsWindowAndOffBr
   EXPECT_FALSE(app->dialogWindows.preferences->inOwnWindow);
   EXPECT_TRUE(app->ownWindows.empty());
   EXPECT_TRUE(test::waitUntil([] { return test::processWindows("Preferences").empty(); }));
+}
+
+// The chooser of a window of its own opens over that window and takes the main window's input;
+// asked for by another window it moves over that one; its opener closing leaves it open, and
+// the path it confirms then still runs its operation; the main window's choice and own windows
+// turned off bring it back into the main window.
+TEST_F(OwnWindowsTest, AChooserAskedInAWindowOfItsOwnOpensOverThatWindow) {
+  app->setupSheets.sheetsWindow->open = true;
+  app->toolDbWindow.window->open = true;
+  frame();
+  const TopWindowRef sheets = findTopWindow(*app, app->setupSheets.sheetsWindow);
+  const TopWindowRef tools = findTopWindow(*app, app->toolDbWindow.window);
+  ASSERT_TRUE(sheets && tools);
+
+  askFrom(sheets, foSaveSheetsPdf, "sheets.pdf");
+  ASSERT_TRUE(chooser());
+  EXPECT_TRUE(app->fileChooser.window->inOwnWindow);
+  EXPECT_EQ(chooser()->parent, sheets->window);
+  EXPECT_EQ(chooser()->window->title, "Save Sheets as PDF");
+  EXPECT_EQ(modalChild(*app->window), chooser()->window);
+  std::vector<unsigned long> shown;
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return !(shown = test::processWindows("Save Sheets as PDF")).empty(); }));
+  EXPECT_EQ(test::xWindowSize(shown[0]), std::pair(kFileChooserWidth, kFileChooserHeight));
+
+  askFrom(tools, foExportTools, "tools.torlentools");
+  ASSERT_TRUE(chooser());
+  EXPECT_EQ(chooser()->parent, tools->window);
+  EXPECT_EQ(chooser()->window->title, "Export Tool Database");
+  EXPECT_EQ(modalChild(*app->window), chooser()->window);
+
+  // The Tool Database closes under its chooser, which stays; its answer exports the tools.
+  app->toolDbWindow.window->open = false;
+  dispatch();
+  frame();
+  EXPECT_FALSE(findTopWindow(*app, app->toolDbWindow.window));
+  ASSERT_TRUE(chooser());
+  const std::string path = (test::AppEnvironment::home() / "tools.torlentools").string();
+  app->fileChooser.chosenPath = path;
+  app->fileChooser.window->open = false;
+  dispatch();
+  frame();
+  EXPECT_FALSE(chooser());
+  EXPECT_FALSE(modalChild(*app->window));
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(app->toolDbWindow.message.rfind("Exported ", 0), 0u) << app->toolDbWindow.message;
+
+  askFrom(sheets, foSaveSheetsPdf, "sheets.pdf");
+  ASSERT_TRUE(chooser());
+  askFrom(nullptr, foSaveProjectAs, "job.torlen");
+  EXPECT_FALSE(chooser());
+  EXPECT_FALSE(app->fileChooser.window->inOwnWindow);
+  EXPECT_TRUE(app->fileChooser.window->open);
+
+  askFrom(sheets, foSaveSheetsPdf, "sheets.pdf");
+  ASSERT_TRUE(chooser());
+  app->settings.ownWindows = false;
+  frame();
+  EXPECT_FALSE(chooser());
+  EXPECT_FALSE(app->fileChooser.window->inOwnWindow);
+  EXPECT_TRUE(app->fileChooser.window->open);
 }
 
 }  // namespace

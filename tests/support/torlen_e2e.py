@@ -1188,8 +1188,10 @@ class App:
     def key(self, keys):
         """Presses and lets go of the keys (one key sequence, such as "ctrl+s"). The press and
         the release are sent apart: a key whose press closes the window it went to (Escape in a
-        window of its own) leaves no window for the release, which is then dropped, as a
-        user's release goes nowhere there. The press itself must reach the window."""
+        window of its own) leaves no window for the release, which then goes to the window
+        that has the keyboard now, as a user's release does. xdotool presses a key of the
+        focused window on the server itself: a release left unsent would keep the key held
+        there, repeating into every window after. The press itself must reach the window."""
         window = self.find_window()
         self._xdotool("keydown", "--window", window, keys)
         try:
@@ -1197,7 +1199,8 @@ class App:
         except XdotoolFailed:
             if self._window_exists(window):
                 raise
-            trace("the window went on the press of %s: its release was dropped" % keys)
+            trace("the window went on the press of %s: its release went to the focus" % keys)
+            self._xdotool("keyup", keys)
 
     def type(self, text):
         self._xdotool("type", "--window", self.find_window(), "--delay", "20", text)

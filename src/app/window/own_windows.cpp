@@ -10,6 +10,7 @@
 #include "app/topwindows/topwindows.h"
 #include "app/window/window_steps.h"
 #include "dialogs/app/app_dialogs.h"
+#include "dialogs/common/common.h"
 #include "dialogs/formtool/formtool.h"
 #include "dialogs/gcodepreview/gcodepreview.h"
 #include "dialogs/posteditor/posteditor.h"
@@ -18,10 +19,10 @@
 #include "help/printmanual/printmanual.h"
 #include "pages/print/print.h"
 #include "panels/machinewindows/machinewindows.h"
-#include "platform/platform.h"
 #include "paperwork/notes/notes.h"
 #include "paperwork/quotewindow/quotewindow.h"
 #include "paperwork/setupsheets/sheets_window.h"
+#include "platform/platform.h"
 #include "state/app_state.h"
 #include "ui/render/primitives.h"
 #include "ui/widgets/text.h"
@@ -90,20 +91,62 @@ void askAboveOwnWindows(AppState& app) {
   }
 }
 
+// An extra window that is shown now, not closing.
+bool extraWindowShown(AppState& app, const OsWindowRef& window) {
+  return window &&
+         std::any_of(app.ownWindows.begin(), app.ownWindows.end(),
+                     [&](const TopWindowRef& w) { return w->window == window && !w->closing; });
+}
+
 // The Print dialog of an extra window would open in the main window, under the window that
 // asked for it: it gets an OS window of its own over that one, raised.
 void printAboveItsOpener(AppState& app) {
   const std::shared_ptr<UiWindow>& dialog = app.print.printDialog;
   if (!dialog || !dialog->open || dialog->inOwnWindow) return;
   const OsWindowRef opener = app.print.dialogOpener.lock();
-  const bool shown = opener && std::any_of(app.ownWindows.begin(), app.ownWindows.end(),
-                                           [&](const TopWindowRef& w) {
-                                             return w->window == opener && !w->closing;
-                                           });
-  if (!shown) return;
+  if (!extraWindowShown(app, opener)) return;
   const TopWindowRef window = openOwnWindow(app, dialog, printDialogTitle(app), kPrintDialogWidth,
                                             kPrintDialogHeight, printDialog, opener);
   if (window && window->window) bringToFront(*window->window);
+}
+
+// The chooser in an OS window of its own: the path it confirms waits, as the desktop dialog's
+// does, for the main window's frame, which runs the operation it was asked for. That reads the
+// program's state only, so it runs as well when the opener has closed in the meantime.
+void chooserWindow(AppState& app) {
+  std::string chosen = fileChooser(app);
+  if (chosen.empty()) return;
+  app.fileChooser.chosenPath = std::move(chosen);
+  app.redrawRequest = true;
+}
+
+// The file chooser asked for by an extra window gets an OS window of its own over that one,
+// raised, as the Print dialog does; the main window's input goes to it while it is open, as it
+// did while the chooser was drawn there. Asked for again by another window, it moves over that
+// one; with own windows turned off it comes back into the main window.
+void chooseAboveItsOpener(AppState& app) {
+  const FileChooserState& chooser = app.fileChooser;
+  const std::shared_ptr<UiWindow>& dialog = chooser.window;
+  if (!dialog || !dialog->open) return;
+  const OsWindowRef opener = chooser.opener.lock();
+  const std::string title = chooserTitleFor(app);
+  if (dialog->inOwnWindow) {
+    const TopWindowRef shown = findTopWindow(app, dialog);
+    if (!shown) return;
+    // Its opener closing leaves it open: the window it stays over is held by its record.
+    if (shown->parent == opener && app.settings.ownWindows) {
+      if (shown->window) setWindowTitle(*shown->window, title);
+      return;
+    }
+    closeTopWindow(app, shown);
+    dialog->sized = false;  // placed anew where it shows next
+  }
+  if (!app.settings.ownWindows || !extraWindowShown(app, opener)) return;
+  const TopWindowRef window = openOwnWindow(app, dialog, title, kFileChooserWidth,
+                                            kFileChooserHeight, chooserWindow, opener);
+  if (!window || !window->window) return;
+  bringToFront(*window->window);
+  if (app.window && !modalChild(*app.window)) setModalChild(*app.window, window->window);
 }
 
 }  // namespace
@@ -131,6 +174,7 @@ void drawOwnWindows(AppState& app) {
   }
   askAboveOwnWindows(app);
   printAboveItsOpener(app);
+  chooseAboveItsOpener(app);
 }
 
 std::string updateWindowTitle(const AppState& app) {

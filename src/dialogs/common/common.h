@@ -97,7 +97,8 @@ std::string fileTypesLabel(std::span<const std::string> types);
 // blocks; the path it confirms waits for the shell), else the program's own chooser from the
 // next frame. types are lower-case extensions with their "." (empty: all files); suggestedName
 // may be empty, a name or a path; an empty title means the kind's. It starts in the folder of
-// the last choice, else lastDir, else the home folder.
+// the last choice, else lastDir, else the home folder. Asked for while a window of its own is
+// drawn, either dialog belongs over that window (the chooser's opener).
 void chooseSaveFile(AppState& app, FileOpKind kind, std::span<const std::string> types,
                     std::string_view suggestedName, std::string_view title);
 // The own chooser's window is open.
@@ -109,6 +110,8 @@ bool fileChooserOpen(const AppState& app);
 // path from the desktop's dialog, handed over once without drawing, else the path confirmed in
 // the own chooser, else "". Draws the own chooser while it is open.
 std::string fileChooser(AppState& app);
+// Its size at UI scale 1.
+inline constexpr int kFileChooserWidth = 640, kFileChooserHeight = 480;
 
 // ---- Tool files ----
 

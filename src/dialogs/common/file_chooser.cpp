@@ -337,9 +337,15 @@ std::string fileChooser(AppState& app) {
   if (!app.ui || !chooser.window || !chooser.window->open) return "";
   UiContext& ui = *app.ui;
   const double s = ui.scale;
-  if (!beginWindow(ui, "filedlg", chooserTitleFor(app), chooser.window, 640 * s, 480 * s, true,
-                   true, false, true))
+  if (!beginWindow(ui, "filedlg", chooserTitleFor(app), chooser.window, kFileChooserWidth * s,
+                   kFileChooserHeight * s, true, true, false, true))
     return "";
+  // In a window of its own, as over the main window, one Escape cancels the choice, also while
+  // the File field has the keys (it has them from the start).
+  if (ui.hostedWindow == chooser.window && keyPressed(ui, keyEscape, 0, false)) {
+    consumeKey(ui, keyEscape);
+    chooser.window->open = false;
+  }
   if (chooser.listedFolder != chooser.folder) listChooserFolder(app);
   std::string result;
 

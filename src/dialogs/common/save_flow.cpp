@@ -10,6 +10,7 @@
 #include "dialogs/common/common.h"
 #include "dialogs/common/common_steps.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/platform.h"
 #include "state/app_state.h"
 #include "ui/widgets/windows.h"
 
@@ -169,6 +170,11 @@ std::string chooserStartFolder(const AppState& app) {
 void chooseSaveFile(AppState& app, FileOpKind kind, std::span<const std::string> types,
                     std::string_view suggestedName, std::string_view title) {
   FileChooserState& chooser = app.fileChooser;
+  // A button of an extra window: the chooser belongs over that window, not the main one.
+  const OsWindowRef opener = app.drawingOwnWindow && !app.drawingOwnWindow->closing
+                                 ? app.drawingOwnWindow->window
+                                 : nullptr;
+  chooser.opener = opener;
   chooser.kind = kind;
   chooser.types.assign(types.begin(), types.end());
   chooser.title = title;
@@ -189,7 +195,8 @@ void chooseSaveFile(AppState& app, FileOpKind kind, std::span<const std::string>
     // "*.*" would hide names without a dot here.
     filters.emplace_back("All files", "*");
     const std::string extension = types.empty() ? "" : types.front().substr(1);
-    const std::string path = chooseFileNative(*app.window, isSaveKind(kind), chooserTitleFor(app),
+    OsWindow& parent = opener ? *opener : *app.window;
+    const std::string path = chooseFileNative(parent, isSaveKind(kind), chooserTitleFor(app),
                                               filters, extension, suggestedName, chooser.folder);
     if (path.empty()) return;
     chooser.chosenPath = path;

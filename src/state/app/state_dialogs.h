@@ -8,6 +8,7 @@ namespace torlen {
 
 struct Tool;
 struct GpuTextureObject;
+struct OsWindow;
 
 // The Tool Database's floating window, its one-line message and the tools an import read.
 struct ToolDbWindowState {
@@ -91,6 +92,9 @@ struct FileChooserState {
   std::vector<ChooserEntry> entries;
   std::string listedFolder;  // what entries were read from; "" not read
   std::shared_ptr<UiWindow> window;
+  // The extra window whose button asked for the file: the chooser opens over it, in an OS
+  // window of its own. None when the main window asked.
+  std::weak_ptr<OsWindow> opener;
   bool focusName = false;   // the File field takes the keyboard when the window is next drawn
   std::string replacePath;  // a Save path naming an existing file, waiting for "Replace"
   std::string footerNote;   // why the last confirmation was refused, or the replace question

@@ -366,15 +366,18 @@ def road():
 
         # Setup and tool sheets: the toolbar's sheets button opens the window, an OS window of
         # its own of 960 x 720 (big windows get one by default), with the pages built. "Save
-        # PDF..." asks for "<job name> sheets.pdf" in the chooser's folder, in the main window
-        # under the sheets window, whose File field has the keys: Return writes the file. qpdf
+        # PDF..." asks for "<job name> sheets.pdf" in the chooser's folder, in an OS window of its
+        # own over the sheets window, whose File field has the keys: Return writes the file. qpdf
         # finds it sound; poppler reads the pages, their size, the document's information, every
         # page's footer and only embedded font subsets. "Close" closes the window.
-        def sheets_window():
-            found = subprocess.run(["xdotool", "search", "--name", "^Setup and Tool Sheets$"],
+        def window_named(name):
+            found = subprocess.run(["xdotool", "search", "--name", "^%s$" % name],
                                    env=s.environment(), capture_output=True, text=True)
             ids = found.stdout.split()
             return int(ids[0]) if ids else None
+
+        def sheets_window():
+            return window_named("Setup and Tool Sheets")
 
         app.press(*e2e.LAYOUT["toolbar.sheets"])
         app.move("window.centre")
@@ -384,12 +387,13 @@ def road():
         e2e.wait_until(lambda: app.grab().getbbox(), 10, "the sheets window drawn")
         e2e.held_still(app.grab, "the sheets window")
         app.press(796, 694)  # "Save PDF..."
-        app.window = main_window
         sheets_pdf = os.path.join(jobs, "Untitled sheets.pdf")
-        # The chooser's title bar right of the sheets window, which covers the rest of it.
-        e2e.wait_until(lambda: e2e.near(app.pixel(chooser_x + 600, chooser_y + 4), title_bar, 6),
-                       10, "the sheets PDF chooser")
+        app.window = e2e.wait_until(lambda: window_named("Save Sheets as PDF"), 10,
+                                    "the sheets PDF chooser's window")
+        e2e.wait_until(lambda: e2e.primary_button(app.grab(), 0, 0, 640, 480), 10,
+                       "the sheets PDF chooser drawn")
         app.key("Return")
+        app.window = main_window
         e2e.wait_until(lambda: os.path.exists(sheets_pdf), 10, "the sheets PDF")
         subprocess.run(["qpdf", "--check", sheets_pdf], check=True, capture_output=True)
         info = subprocess.run(["pdfinfo", sheets_pdf], check=True, capture_output=True,

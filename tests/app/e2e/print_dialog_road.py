@@ -3,9 +3,15 @@ ownWindows on, Help > Print Manual... opens "Print Manual" as an OS window, and 
 opens the program's own Print dialog (no desktop print portal: no session bus) in an OS window of
 440 x 270 of its own, transient for "Print Manual", mapped and stacked above it, and still above
 it after a click on "Print Manual" raises that one. The dialog's Print sends the manual to a
-private print server's queue and the dialog's window goes away; the program quits cleanly.
+private print server's queue and the dialog's window goes away. Save PDF... there opens the
+program's own file chooser the same way, an OS window of 640 x 480 of its own, transient for
+"Print Manual" and above it, also after a click on that one; a path typed and Save write the
+manual; one Escape cancels it. Opened again, it outlives "Print Manual", closed under it with
+Escape: its Save still writes the manual, and the program quits cleanly (the sanitizer build
+finds no freed memory touched).
 With ownWindows off, the Setup and Tool Sheets window of a new job is drawn in the main window,
-and its Print... opens the dialog over it there (it was drawn under it)."""
+and its Print... opens the dialog over it there (it was drawn under it); its Save PDF... opens
+the chooser over it, whose Return writes the sheets."""
 
 import os
 import subprocess
@@ -28,6 +34,9 @@ HELP_ITEM_PRINT = (390, 99)
 # window, and the Print dialog, 440 x 270, centred and 40 % down.
 SHEETS_PRINT = (950, 766)
 PRINT_X, PRINT_Y = (e2e.WINDOW_WIDTH - 440) // 2, round((e2e.WINDOW_HEIGHT - 270) * 0.4)
+SHEETS_SAVE_PDF = (1066, 766)
+# "Save PDF..." in the footer of Print Manual in its own window of 900 x 720.
+MANUAL_SAVE_PDF = (735, 694)
 
 
 class WindowManager:
@@ -80,6 +89,44 @@ def sized(s, window, width, height):
     return "Width: %d\n" % width in info and "Height: %d\n" % height in info
 
 
+def whole_pdf(path):
+    return os.path.exists(path) and \
+        subprocess.run(["qpdf", "--check", path], capture_output=True).returncode == 0
+
+
+def above(wm, window, under):
+    order = wm.stacking()
+    return window in order and under in order and order.index(window) > order.index(under)
+
+
+def open_chooser(app, s, wm, opener, button, title):
+    """The button of the opener pressed: the program's own chooser, an OS window of 640 x 480 of
+    its own named title, transient for the opener, mapped and stacked above it."""
+    app.window = opener
+    app.press(*button)
+    chooser = e2e.wait_until(
+        lambda: next((w for w in windows_named(s, title) if wm.transient_for(w) == opener), None),
+        10, "the chooser's window, transient for its opener")
+    assert sized(s, chooser, 640, 480), window_info(s, chooser)
+    e2e.wait_until(lambda: "Map State: IsViewable" in window_info(s, chooser), 10,
+                   "the chooser mapped")
+    e2e.wait_until(lambda: above(wm, chooser, opener), 10, "the chooser stacked above its opener")
+    return chooser
+
+
+def save_in_chooser(app, s, chooser, title, path):
+    """The path typed over the suggested name in the chooser's File field, then its Save; waits
+    until the chooser's window has gone."""
+    app.window = chooser
+    save = e2e.wait_until(lambda: e2e.primary_button(app.grab(), 0, 0, 640, 480), 10,
+                          "the chooser's Save button")
+    e2e.held_still(app.grab, "the chooser")
+    app.key("ctrl+a")
+    app.type(path)
+    app.click(*save)
+    e2e.wait_until(lambda: chooser not in windows_named(s, title), 10, "the chooser to close")
+
+
 def road():
     # With the splash: a copy started without it and maximized by the window manager before its
     # second frame stays black under Mesa's software GLX (noticed, not mended here).
@@ -115,17 +162,15 @@ def road():
         e2e.wait_until(lambda: "Map State: IsViewable" in window_info(s, dialog), 10,
                        "the Print dialog mapped")
 
-        def above():
-            order = wm.stacking()
-            return dialog in order and opener in order and \
-                order.index(dialog) > order.index(opener)
-        e2e.wait_until(above, 10, "the Print dialog stacked above Print Manual")
+        e2e.wait_until(lambda: above(wm, dialog, opener), 10,
+                       "the Print dialog stacked above Print Manual")
 
         # A click on Print Manual beside the dialog raises it; the dialog stays over it.
         app.click(880, 120)
         e2e.wait_until(lambda: wm.stacking() and wm.stacking()[-1] in (opener, dialog), 10,
                        "Print Manual raised")
-        assert above(), "the Print dialog went under Print Manual: %s" % wm.stacking()
+        assert above(wm, dialog, opener), \
+            "the Print dialog went under Print Manual: %s" % wm.stacking()
 
         # Its Print sends the manual to the queue, and the dialog's window closes.
         app.window = dialog
@@ -139,6 +184,42 @@ def road():
         e2e.wait_until(lambda: dialog not in windows_named(s, "Print Manual"), 10,
                        "the Print dialog's window to close")
         assert opener in windows_named(s, "Print Manual")
+
+        # Save PDF...: the program's own file chooser in an OS window of its own, transient for
+        # Print Manual and stacked above it; a path typed into its File field (which has the
+        # keys) and its Save write the manual.
+        chooser = open_chooser(app, s, wm, opener, MANUAL_SAVE_PDF, "Save the Manual as a PDF")
+        app.click(880, 120)
+        e2e.wait_until(lambda: wm.stacking() and wm.stacking()[-1] in (opener, chooser), 10,
+                       "Print Manual raised")
+        assert above(wm, chooser, opener), \
+            "the chooser went under Print Manual: %s" % wm.stacking()
+        first = os.path.join(s.home, "manual.pdf")
+        save_in_chooser(app, s, chooser, "Save the Manual as a PDF", first)
+        e2e.wait_until(lambda: whole_pdf(first), 60, "the manual saved as a PDF")
+
+        # One Escape cancels the chooser, though its File field has the keys.
+        chooser = open_chooser(app, s, wm, opener, MANUAL_SAVE_PDF, "Save the Manual as a PDF")
+        app.window = chooser
+        e2e.wait_until(lambda: e2e.primary_button(app.grab(), 0, 0, 640, 480), 10,
+                       "the chooser drawn")
+        app.key("Escape")
+        e2e.wait_until(lambda: chooser not in windows_named(s, "Save the Manual as a PDF"), 10,
+                       "Escape to cancel the chooser")
+
+        # The chooser outlives its opener: Escape closes Print Manual while the chooser is open,
+        # and the chooser's Save still writes the manual.
+        app.window = opener
+        chooser = open_chooser(app, s, wm, opener, MANUAL_SAVE_PDF, "Save the Manual as a PDF")
+        app.window = opener
+        app.key("Escape")
+        e2e.wait_until(lambda: opener not in windows_named(s, "Print Manual"), 10,
+                       "Print Manual to close under its chooser")
+        assert chooser in windows_named(s, "Save the Manual as a PDF")
+        second = os.path.join(s.home, "manual after.pdf")
+        save_in_chooser(app, s, chooser, "Save the Manual as a PDF", second)
+        e2e.wait_until(lambda: whole_pdf(second), 60, "the manual saved after its window closed")
+        app.window = main_window
 
         app.close()
         assert app.exit_code(timeout=60) == 0, app.stderr()
@@ -165,6 +246,19 @@ def road():
                              e2e.theme_colour("light", 3), 6)
             return title and e2e.primary_button(picture, PRINT_X, PRINT_Y, 440, 270)
         e2e.wait_until(dialog_on_top, 10, "the Print dialog over Setup and Tool Sheets")
+        app.key("Escape")
+        e2e.wait_until(lambda: not dialog_on_top(), 10, "the Print dialog to close")
+
+        # Its Save PDF...: the chooser over the sheets window too; Return writes the sheets.
+        app.press(*SHEETS_SAVE_PDF)
+        e2e.wait_until(lambda: e2e.chooser_shown(app) and e2e.primary_button(
+            app.grab(), e2e.CHOOSER_X, e2e.CHOOSER_Y, 640, 480), 10,
+            "the chooser over Setup and Tool Sheets")
+        sheets_pdf = os.path.join(s.home, "sheets.pdf")
+        app.key("ctrl+a")  # over the suggested name, selected whole
+        app.type(sheets_pdf)
+        app.key("Return")
+        e2e.wait_until(lambda: whole_pdf(sheets_pdf), 30, "the sheets saved as a PDF")
         app.close()
         assert app.exit_code(timeout=60) == 0, app.stderr()
 

@@ -15,6 +15,9 @@
 #include "dialogs/common/common_steps.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/dialogs/dialogs_steps.h"
+#include "platform/platform.h"
+#include "platform/x11/x11.h"
+#include "state/app_state.h"
 
 namespace torlen {
 namespace {
@@ -250,6 +253,43 @@ TEST_F(PortalFlow, ASaveKindAsksThePortal) {
   EXPECT_EQ(call["options"]["filters"],
             nlohmann::json::parse(R"j([["Torlen project (*.torlen)", [[0, "*.torlen"]]],
                                         ["All files (*)", [[0, "*"]]]])j"));
+}
+
+// Asked for while a window of its own is drawn (Save PDF... of the sheets window), the desktop's
+// dialog is attached to that window and the window is the chooser's opener; asked for by the
+// main window, to the main window.
+TEST_F(PortalFlow, AChoiceAskedInAWindowOfItsOwnBelongsToThatWindow) {
+  const fs::path work = home->path() / "Jobs";
+  fs::create_directories(work);
+  app->settings.lastDir = work.string();
+  const std::string answers = "0 file://" + (work / "sheets.pdf").string() + "\n0 file://" +
+                              (work / "job.torlen").string() + "\n";
+  test::writeFile(bin->path() / "portal.answers", Bytes(answers.begin(), answers.end()));
+  const OsWindowRef sheets = openChildOsWindow(app->window, "Setup and Tool Sheets", 200, 150);
+  auto drawn = std::make_shared<OwnWindow>();
+  drawn->window = sheets;
+  app->drawingOwnWindow = drawn;
+  chooseSaveFile(*app, foSaveSheetsPdf, std::vector<std::string>{".pdf"}, "sheets.pdf",
+                 "Save Sheets as PDF");
+  app->drawingOwnWindow = nullptr;
+  EXPECT_EQ(app->fileChooser.opener.lock(), sheets);
+  EXPECT_EQ(fileChooser(*app), (work / "sheets.pdf").string());
+  chooseSaveFile(*app, foSaveProjectAs, std::vector<std::string>{".torlen"}, "job", "");
+  EXPECT_EQ(app->fileChooser.opener.lock(), nullptr);
+  EXPECT_EQ(fileChooser(*app), (work / "job.torlen").string());
+
+  const auto parentOf = [](const OsWindow& w) {
+    char text[32];
+    std::snprintf(text, sizeof text, "x11:%lx", static_cast<unsigned long>(w.native->native));
+    return std::string(text);
+  };
+  const Bytes log = test::readFile(bin->path() / "portal.log");
+  std::istringstream lines(std::string(log.begin(), log.end()));
+  std::vector<std::string> parents;
+  for (std::string line; std::getline(lines, line);)
+    parents.push_back(nlohmann::json::parse(line)["parent"]);
+  EXPECT_EQ(parents, (std::vector<std::string>{parentOf(*sheets), parentOf(*app->window)}));
+  closeOsWindow(*sheets);
 }
 
 }  // namespace
