@@ -30,7 +30,7 @@ move it to their end, in G90 or G91 as the lines set it, from the G54 offset (in
 coordinates with G53); at once, or through the planner with --planner-ms. Reports give MPos
 and the G54 offset as WCO. "G10 L20 P0" and "G10 L2 P0" with any of X, Y and Z set the G54
 offset (the first so that the position reads the values), which "$#" prints with the last
-probe's result; the trace notes it as "g54 x,y,z".
+probe's result; the trace notes each such line's offset as "g54 x,y,z".
 
 Probing: the plate is hooked over the front left corner of the stock. --probe-contact Z is
 the machine Z where the tool's tip touches the plate's top (-12 unless given);
@@ -91,6 +91,7 @@ class Machine:
         self.relative = False
         self.plate = [args.probe_contact_x, args.probe_contact_y, args.probe_contact]
         self.overshoot = args.probe_overshoot
+        self.offset_set = False  # by the line taken last
 
     def take(self, line, apply=True):
         """Takes a line's modes and offsets (only looks with apply False); gives ('move' or
@@ -109,6 +110,7 @@ class Machine:
         if not jog and apply:
             self.relative = relative
         if 10.0 in codes:
+            self.offset_set = apply
             level = dict(found).get('L')
             for k, v in axes.items() if apply else ():
                 if level == 20.0:
@@ -250,9 +252,9 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
     def move(line):
         """Carries out the line's modes, offsets and move."""
         nonlocal probe, probe_due
-        before = list(g54)
+        machine.offset_set = False
         motion = machine.take(line)
-        if g54 != before:
+        if machine.offset_set:
             trace.write('%.3f g54 %s\n' % (time.time(), xyz(g54)))
         if motion is None:
             return
