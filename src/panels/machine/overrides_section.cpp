@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "panels/machine/machine.h"
 #include "state/app_state.h"
+#include "ui/widgets/text.h"
 #include "ui/widgets/widgets.h"
 
 namespace torlen {
@@ -70,7 +72,9 @@ void overrideRow(AppState& app, UiContext& ui, std::string_view name,
     endRow(ui);
     return;
   }
-  row(ui, rowPx(ui), {-1, percentW});
+  // The name keeps the room the percentage leaves it.
+  const double percentNeed = shown.empty() ? 1 : textWidth(ui, shown, 0, true) + 4 * ui.scale;
+  row(ui, rowPx(ui), {-1, std::min(percentW, percentNeed)});
   label(ui, name, 0, 0, true, false, {});
   if (!shown.empty())
     label(ui, shown, 0, 1, false, true, {});
