@@ -72,9 +72,8 @@ void overrideRow(AppState& app, UiContext& ui, std::string_view name,
     endRow(ui);
     return;
   }
-  // The name keeps the room the percentage leaves it.
-  const double percentNeed = shown.empty() ? 1 : textWidth(ui, shown, 0, true) + 4 * ui.scale;
-  row(ui, rowPx(ui), {-1, std::min(percentW, percentNeed)});
+  // The name whole, the percentage right of it.
+  row(ui, rowPx(ui), {textWidth(ui, name, 0, false) + 2 * ui.scale, -1});
   label(ui, name, 0, 0, true, false, {});
   if (!shown.empty())
     label(ui, shown, 0, 1, false, true, {});

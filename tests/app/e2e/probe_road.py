@@ -54,19 +54,21 @@ def probed(controller):
 
 def corner_run(controller, since):
     """The zeros of the Probe XYZ run after the first `since` events, once its three touches
-    (Z, X, Y) have each been followed by a zero: per axis, its contact, rest and zero."""
+    (Z, X, Y) have each been followed by a zero, before the next touch: per axis, its contact,
+    rest and zero."""
     events = probed(controller)[since:]
+    touches = [n for n, event in enumerate(events) if event[0] == "contact"]
     zeros = {}
-    for n, event in enumerate(events):
-        if event[0] != "contact":
-            continue
-        after = [e for e in events[n + 1:] if e[0] == "g54"]
-        later = [m for m, e in enumerate(events) if m > n and e[0] == "contact"]
-        if not after or (later and events.index(after[0]) > later[0]):
+    for i, n in enumerate(touches):
+        end = touches[i + 1] if i + 1 < len(touches) else len(events)
+        offsets = [event[1] for event in events[n + 1:end] if event[0] == "g54"]
+        assert offsets or end == len(events), ("a touch without its zero", events)
+        if not offsets:
             return None
-        axis = [k for k in range(3) if abs(event[2][k] - event[1][k]) > 1e-9]
-        assert len(axis) == 1, event
-        zeros[axis[0]] = (event[1], event[2], after[0][1])
+        _, contact, rest = events[n]
+        axis = [k for k in range(3) if abs(rest[k] - contact[k]) > 1e-9]
+        assert len(axis) == 1, events[n]
+        zeros[axis[0]] = (contact, rest, offsets[0])
     return zeros if len(zeros) == 3 else None
 
 

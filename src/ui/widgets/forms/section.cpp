@@ -17,8 +17,8 @@ bool section(UiContext& ctx, std::string_view title, bool& open, Icon icon, bool
   const WidgetId id = joinedWidgetId(ctx, "sec", title);
   bool hasIcon = icon != icNone;
   double room = availableWidth(ctx) - 24 * s - (hasIcon ? 20 * s : 0) - 6 * s;
-  const double size = textPx(ctx);
-  const double titleW = textWidth(ctx, title, size, true);
+  double size = textPx(ctx);
+  double titleW = textWidth(ctx, title, size, true);
   std::vector<std::string> lines;
   if (titleW > room) lines = wrapText(ctx, title, 0.92 * room, size, true);
   // A word too long for a narrow panel's room beside the icon takes the icon's room instead of
@@ -30,6 +30,11 @@ bool section(UiContext& ctx, std::string_view title, bool& open, Icon icon, bool
     if (widest > 0.92 * room) {
       hasIcon = false;
       room += 20 * s;
+      // Still too long: the small face.
+      if (textWidth(ctx, title, size, true) > room && lines.size() <= 1) {
+        size = smallTextPx(ctx);
+        titleW = textWidth(ctx, title, size, true);
+      }
       lines = titleW > room ? wrapText(ctx, title, 0.92 * room, size, true)
                             : std::vector<std::string>{};
     }
