@@ -17,28 +17,41 @@ then latches as in grblHAL: every later line is answered "error:20" and not
 taken until an empty line (answered "ok"), a "$" command or a soft reset;
 --tool-mode V reports $341=V and holds in the Tool state after a line with M6
 until "~"; --door TEXT opens the door after the line TEXT until "~"; --probe-ms MS
-answers a G38.2 line "ok" and its contact "[PRB:0.000,0.000,-12.000:1]" MS ms
-later, taking and answering further lines (a "$#" among them) meanwhile;
---planner-ms MS puts each taken line with X, Y or Z words into a planner that
-carries out one line every MS ms: reports meanwhile still say Idle (as firmware
-can before a cycle starts) with the planner's free blocks of 15 in Bf, and
-MPos follows the absolute positions of the lines carried out; --report-before TEXT
+answers a probe line "ok" and its contact MS ms later (see Probing), taking and answering
+further lines that do not move (a "$#" among them) meanwhile; --planner-ms MS puts each
+taken move into a planner that carries out one every MS ms: reports meanwhile still say
+Idle (as firmware can before a cycle starts) with the planner's free blocks of 15 in Bf,
+and MPos follows the moves carried out; --report-before TEXT
 sends a status report just before taking the line TEXT, as firmware answers a "?" that
 came a moment ahead of the line.
 
-Probing and offsets: --probe-contact Z is the machine Z of the contact (-12 unless
-given); --probe-overshoot MM reports the contact in [PRB:] but leaves MPos MM further
-along the probe's direction, as an axis that slows down after the touch;
---probe-fail answers the contact "[PRB:...:0]"; --silent-after-probe answers no "?"
-after the contact; --silent-after TEXT (with --silent-count N, the N-th time) answers
-nothing at all once it has taken the line TEXT, a controller that hangs while the
-port stays open: it still takes bytes, and the trace notes "!", "~" and 0x18 as
-"control 0x.." as they come. "G10 L20 P0 Z<v>" and "G10 L2 P0 Z<v>" set the G54 Z offset (the
-first so that the current position reads v) that "$#" prints, with the last probe's
-result. "$<n>=<v>" lines set the
-setting, or are answered "error:10" with --refuse-setting N. --settings TEXT replaces
-the "$$" answer (lines "n=v" separated by ";"); with --hal, "$ES" answers a
-"[SETTING:...]" line of description per setting.
+Motion: the machine starts at 0,0,0. G0, G1, G2, G3 and G38.2-G38.5 lines (and "$J=" jogs)
+move it to their end, in G90 or G91 as the lines set it, from the G54 offset (in machine
+coordinates with G53); at once, or through the planner with --planner-ms. Reports give MPos
+and the G54 offset as WCO. "G10 L20 P0" and "G10 L2 P0" with any of X, Y and Z set the G54
+offset (the first so that the position reads the values), which "$#" prints with the last
+probe's result; the trace notes each such line's offset as "g54 x,y,z".
+
+Probing: the plate is hooked over the front left corner of the stock. --probe-contact Z is
+the machine Z where the tool's tip touches the plate's top (-12 unless given);
+--probe-contact-x X and --probe-contact-y Y are the machine X and Y of the tool's centre
+where its side touches the plate's X and Y lip, coming from -X and -Y below the plate's top.
+With them the plate's top lies at X and Y above those; without them a probe down touches
+the top anywhere and a probe along X or Y touches nothing. A probe move runs until it
+touches, answered "ok" at once and its "[PRB:x,y,z:1]" (the contact in machine coordinates)
+--probe-ms later, while the state reads Run and only lines that do not move wait; the
+machine comes to rest --probe-overshoot MM past the contact along the move (no further than
+its end), as an axis that slows down after the touch. A probe that touches nothing ends at
+the move's end with "[PRB:...:0]"; --probe-fail answers any probe so where it started. The
+trace notes each as "probe contact x,y,z rest x,y,z" or "probe missed". --silent-after-probe
+answers no "?" after the contact; --silent-after TEXT (with --silent-count N, the N-th time)
+answers nothing at all once it has taken the line TEXT, a controller that hangs while the
+port stays open: it still takes bytes, and the trace notes "!", "~" and 0x18 as "control
+0x.." as they come.
+
+Settings: "$<n>=<v>" lines set the setting, or are answered "error:10" with
+--refuse-setting N. --settings TEXT replaces the "$$" answer (lines "n=v" separated by
+";"); with --hal, "$ES" answers a "[SETTING:...]" line of description per setting.
 
 Bytes from 0x80 up are real-time too, as in GRBL: 0xA0 and 0xA1 toggle flood and mist
 coolant (reported as "A:F", "A:M" in the status) in Idle, Run and Hold; each of these bytes is
@@ -52,6 +65,97 @@ import sys
 import time
 
 REALTIME = {ord('?'), ord('!'), ord('~'), 0x18}
+WORD = re.compile(r'([A-Z])\s*([-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+))')
+MOTION = {0.0, 1.0, 2.0, 3.0}
+PROBES = {38.2, 38.3, 38.4, 38.5}
+
+
+def words(line):
+    """The line's words as (letter, number), its comments left out."""
+    code = re.sub(r'\([^)]*\)', ' ', line.upper()).split(';', 1)[0]
+    return [(letter, float(value)) for letter, value in WORD.findall(code)]
+
+
+def xyz(values):
+    return ','.join('%.3f' % v for v in values)
+
+
+class Machine:
+    """Where the machine is and where the lines taken so far take it, the G54 offset and the
+    plate a probe touches, all in machine coordinates."""
+
+    def __init__(self, args):
+        self.position = [0.0, 0.0, 0.0]  # as reported
+        self.planned = [0.0, 0.0, 0.0]   # where the moves taken so far end
+        self.g54 = [0.0, 0.0, 0.0]
+        self.relative = False
+        self.plate = [args.probe_contact_x, args.probe_contact_y, args.probe_contact]
+        self.overshoot = args.probe_overshoot
+        self.offset_set = False  # by the line taken last
+
+    def take(self, line, apply=True):
+        """Takes a line's modes and offsets (only looks with apply False); gives ('move' or
+        'probe', target) for a line that moves, else None."""
+        upper = line.upper()
+        jog = upper.startswith('$J=')
+        if upper.startswith('$') and not jog:
+            return None
+        found = words(upper[3:] if jog else upper)
+        codes = [v for letter, v in found if letter == 'G']
+        axes = {'XYZ'.index(letter): v for letter, v in found if letter in 'XYZ'}
+        relative = self.relative
+        for code in codes:
+            if code in (90.0, 91.0):
+                relative = code == 91.0
+        if not jog and apply:
+            self.relative = relative
+        if 10.0 in codes:
+            self.offset_set = apply
+            level = dict(found).get('L')
+            for k, v in axes.items() if apply else ():
+                if level == 20.0:
+                    self.g54[k] = self.planned[k] - v
+                elif level == 2.0:
+                    self.g54[k] = v
+            return None
+        if not axes or any(c in (4.0, 28.0, 30.0, 92.0) for c in codes):
+            return None
+        kind = 'probe' if any(c in PROBES for c in codes) else 'move'
+        target = list(self.planned)
+        for k, v in axes.items():
+            if 53.0 in codes:
+                target[k] = v
+            elif relative:
+                target[k] += v
+            else:
+                target[k] = self.g54[k] + v
+        return kind, target
+
+    def over_plate(self, point):
+        return all(self.plate[k] is None or point[k] > self.plate[k] for k in (0, 1))
+
+    def touch(self, start, end):
+        """The probe's first touch on the plate between start and end: (contact, rest), or
+        None when it touches nothing."""
+        hits = []
+        for k in range(3):
+            a, b, face = start[k], end[k], self.plate[k]
+            if face is None or a == b:
+                continue
+            # The top is met coming down, a lip coming from its outer side.
+            if (k == 2 and not a >= face >= b) or (k < 2 and not a <= face <= b):
+                continue
+            u = (face - a) / (b - a)
+            point = [s + u * (e - s) for s, e in zip(start, end)]
+            point[k] = face
+            if (k == 2 and self.over_plate(point)) or (k < 2 and point[2] < self.plate[2]):
+                hits.append((u, point))
+        if not hits:
+            return None
+        u, contact = min(hits)
+        length = sum((e - s) ** 2 for s, e in zip(start, end)) ** 0.5
+        on = min(1.0, u + self.overshoot / length)
+        return contact, [s + on * (e - s) for s, e in zip(start, end)]
 
 
 def main():
@@ -68,6 +172,8 @@ def main():
     p.add_argument('--planner-ms', type=float, default=None)
     p.add_argument('--report-before', default=None)
     p.add_argument('--probe-contact', type=float, default=-12.0)
+    p.add_argument('--probe-contact-x', type=float, default=None)
+    p.add_argument('--probe-contact-y', type=float, default=None)
     p.add_argument('--probe-overshoot', type=float, default=0.0)
     p.add_argument('--probe-fail', action='store_true')
     p.add_argument('--silent-after-probe', action='store_true')
@@ -110,11 +216,13 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
     latched = False
     next_line = time.monotonic()
     probe_due = None
-    planner = []
+    probe = None  # the running probe: (where it ends, its report)
+    planner = []  # the targets of the moves taken, to carry out
     planner_next = 0.0
-    position = [0.0, 0.0, 0.0]
+    machine = Machine(args)
+    position = machine.position
     waiting = []
-    g54 = [0.0, 0.0, 0.0]
+    g54 = machine.g54
     last_probe = ['[PRB:0.000,0.000,0.000:0]']  # as "$#" repeats it
     silent = [False]
     coolant = {'F': False, 'M': False}
@@ -136,21 +244,50 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
     def status():
         free = args.rx - len(buffer)
         accessories = ''.join(k for k in 'FM' if coolant[k])
-        return '<%s|MPos:%.3f,%.3f,%.3f|Bf:%d,%d|FS:0,0%s>\r\n' % (
-            state, position[0], position[1], position[2], 15 - len(planner), free,
+        shown = 'Run' if probe is not None and state == 'Idle' else state
+        return '<%s|MPos:%s|Bf:%d,%d|FS:0,0|WCO:%s%s>\r\n' % (
+            shown, xyz(position), 15 - len(planner), free, xyz(g54),
             '|A:' + accessories if accessories else '')
 
+    def move(line):
+        """Carries out the line's modes, offsets and move."""
+        nonlocal probe, probe_due
+        machine.offset_set = False
+        motion = machine.take(line)
+        if machine.offset_set:
+            trace.write('%.3f g54 %s\n' % (time.time(), xyz(g54)))
+        if motion is None:
+            return
+        kind, target = motion
+        if kind == 'probe':
+            if args.probe_ms is None:
+                return
+            start = list(machine.planned)
+            touched = None if args.probe_fail else machine.touch(start, target)
+            if touched:
+                contact, rest = touched
+                probe = (rest, '[PRB:%s:1]' % xyz(contact))
+                trace.write('%.3f probe contact %s rest %s\n' % (time.time(), xyz(contact),
+                                                                  xyz(rest)))
+            else:
+                rest = start if args.probe_fail else target
+                probe = (rest, '[PRB:%s:0]' % xyz(rest))
+                trace.write('%.3f probe missed\n' % time.time())
+            probe_due = time.monotonic() + args.probe_ms / 1000.0
+            machine.planned[:] = rest
+        elif args.planner_ms is not None:
+            planner.append(target)
+            machine.planned[:] = target
+        else:
+            machine.planned[:] = target
+            position[:] = target
+
     def answer(line):
-        nonlocal state, probe_due
-        upper = line.upper()
-        offset = re.match(r'G10 ?L(20|2) ?P0 ?Z(-?[0-9.]+)$', upper)
+        nonlocal state
         setting = re.match(r'\$([0-9]+)=(.*)$', line)
         if line == args.report_before:
             send(status())
-        if args.planner_ms is not None and re.search(r'[XYZ]-?[0-9.]', line.upper()):
-            planner.append(line.upper())
-        if args.probe_ms is not None and line.upper().startswith('G38.2'):
-            probe_due = time.monotonic() + args.probe_ms / 1000.0
+        move(line)
         if line == args.fail:
             send('error:20\r\n')
             return False
@@ -170,13 +307,6 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
             else:
                 settings_table[setting.group(1)] = setting.group(2)
                 send('ok\r\n')
-        elif offset:
-            value = float(offset.group(2))
-            if offset.group(1) == '20':
-                g54[2] = position[2] - value
-            else:
-                g54[2] = value
-            send('ok\r\n')
         elif line == '$#':
             send('[G54:%.3f,%.3f,%.3f]\r\n[TLO:0.000]\r\n%s\r\nok\r\n'
                  % (g54[0], g54[1], g54[2], last_probe[0]))
@@ -223,7 +353,12 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
                     elif b == ord('!'):
                         state = 'Hold:0'
                     elif b == 0x18:
+                        # Motion stops where it is: the planner and a probe are dropped.
                         buffer.clear()
+                        planner.clear()
+                        probe = probe_due = None
+                        planner_next = 0.0
+                        machine.planned[:] = position
                         state = 'Idle'
                         latched = False
                         send(greeting)
@@ -241,21 +376,20 @@ def serve(conn, listener, args, greeting, buffer, taken, stats, trace):
             if planner_next == 0.0:
                 planner_next = now + args.planner_ms / 1000.0
             else:
-                for axis, value in re.findall(r'([XYZ])(-?[0-9.]+)', planner.pop(0)):
-                    position['XYZ'.index(axis)] = float(value)
+                position[:] = planner.pop(0)
                 planner_next = now + args.planner_ms / 1000.0 if planner else 0.0
         if probe_due is not None and now >= probe_due:
             probe_due = None
-            if args.probe_fail:
-                last_probe[0] = '[PRB:0.000,0.000,%.3f:0]' % position[2]
-            else:
-                last_probe[0] = '[PRB:0.000,0.000,%.3f:1]' % args.probe_contact
-                position[2] = args.probe_contact - args.probe_overshoot
+            rest, last_probe[0] = probe
+            probe = None
+            position[:] = rest
             send(last_probe[0] + '\r\n')
             silent[0] = args.silent_after_probe
         if state == 'Idle' and now >= next_line and b'\n' in buffer:
             end = buffer.index(b'\n')
             line = buffer[:end].decode('utf-8', 'replace').strip()
+            if probe is not None and machine.take(line, apply=False) is not None:
+                continue  # a move waits for the probe to end
             del buffer[:end + 1]
             next_line = now + args.line_ms / 1000.0
             if latched and not line.startswith('$'):

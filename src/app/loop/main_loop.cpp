@@ -184,6 +184,7 @@ void enterLoop(AppState& app, MainLoop& loop) {
   }
   loop.demoMode = !environment("TORLEN_DEMO").empty();
   loop.uiStatePath = uiStateFilePath();
+  if (!loop.uiStatePath.empty() && app.ui) app.ui->collectButtons = true;
   loop.frameDelayMs = frameDelayFrom(std::getenv("TORLEN_FRAME_DELAY_MS"));
   loop.shotsDir = environment("TORLEN_SHOTS", "screenshots");
   if (loop.shotsDir.empty()) loop.shotsDir = "screenshots";

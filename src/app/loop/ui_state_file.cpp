@@ -47,6 +47,7 @@ std::string uiStateText(const AppState& app, bool idle) {
   nlohmann::json state = nlohmann::json::object();
   nlohmann::json menus = nlohmann::json::array();
   nlohmann::json windows = nlohmann::json::array();
+  nlohmann::json buttons = nlohmann::json::array();
   if (app.ui) {
     const UiContext& ui = *app.ui;
     for (const UiContext::MenuItemEntry& title : ui.menuTitles)
@@ -54,10 +55,18 @@ std::string uiStateText(const AppState& app, bool idle) {
     state["menu"] = openMenuJson(ui);
     state["frame"] = ui.frameCount;
     for (const std::string& title : ui.shownWindows) windows.push_back(title);
+    for (const UiContext::ShownButton& b : ui.shownButtons)
+      buttons.push_back(
+          {{"label", b.label}, {"rect", rectJson(b.rect)}, {"cut", b.cut}, {"enabled", b.enabled}});
   } else {
     state["menu"] = nullptr;
     state["frame"] = 0;
   }
+  state["buttons"] = buttons;
+  nlohmann::json docks = nlohmann::json::array();
+  for (const DockRegion& region : app.mainWindow.dockRegions)
+    docks.push_back({{"side", region.side}, {"content", rectJson(region.content)}});
+  state["docks"] = docks;
   state["menus"] = menus;
   state["windows"] = windows;
   nlohmann::json own = nlohmann::json::array();

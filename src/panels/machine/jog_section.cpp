@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include "panels/machinewindows/machinewindows.h"
 #include "state/app_state.h"
 #include "state/units/units.h"
+#include "ui/widgets/text.h"
 #include "ui/widgets/widgets.h"
 
 namespace torlen {
@@ -50,22 +52,53 @@ void stepChoice(AppState& app, UiContext& ui) {
   MachineSideState& m = app.machine;
   if (m.jogStepIndex >= static_cast<std::int64_t>(steps.size()) || m.jogStepIndex < 0)
     m.jogStepIndex = 0;
-  std::vector<double> widths(steps.size(), -1);
-  row(ui, rowPx(ui), widths.data(), widths.size());
+  // One row of the steps where their labels fit, else rows of fewer.
+  std::vector<std::string> ids, texts;
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    const std::string text = formatLength4(app, steps[i]);
-    const UiRect rect = nextRect(ui, rowPx(ui), 0);
-    const auto index = static_cast<std::int64_t>(i);
-    if (buttonAt(ui, widgetIdNum(ui, "mcjogstep", index), text, rect, bkNormal, icNone, false,
-                 m.jogStepIndex == index))
-      m.jogStepIndex = index;
+    ids.push_back("mcjogstep" + std::to_string(i));
+    texts.push_back(formatLength4(app, steps[i]));
   }
-  endRow(ui);
+  std::vector<FittedButton> buttons;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    buttons.push_back(
+        {ids[i], texts[i], {}, icNone, {}, m.jogStepIndex == static_cast<std::int64_t>(i)});
+  const std::int64_t chosen = fittedButtons(ui, buttons.data(), buttons.size(), false);
+  if (chosen >= 0) m.jogStepIndex = chosen;
   tickBox(ui, "Hold to jog", m.continuousJog);
 }
 
+// The pad in five columns, X and Y in three, a gap and Z beside them; where a narrow panel
+// would cut their labels, X- and X+ share their row in halves and Z+ and Z- go in a row of
+// their own under X and Y.
 void jogPad(AppState& app, UiContext& ui, bool enabled) {
-  const double gap = 12 * ui.scale;
+  const double s = ui.scale;
+  const double gap = 12 * s;
+  double label = 0;
+  for (std::string_view text : {"X+", "X-", "Y+", "Y-", "Z+", "Z-"})
+    label = std::max(label, textWidth(ui, text, 0, false));
+  const double need = label + 10 * s;
+  if ((availableWidth(ui) - gap - 4 * gapPx(ui)) / 4 < need) {
+    row(ui, rowPx(ui), {-1, -1, -1});
+    emptyCell(ui);
+    padButton(app, ui, {"Y+", 0, 1, 0}, enabled);
+    emptyCell(ui);
+    endRow(ui);
+    row(ui, rowPx(ui), {-1, -1});
+    padButton(app, ui, {"X-", -1, 0, 0}, enabled);
+    padButton(app, ui, {"X+", 1, 0, 0}, enabled);
+    endRow(ui);
+    row(ui, rowPx(ui), {-1, -1, -1});
+    emptyCell(ui);
+    padButton(app, ui, {"Y-", 0, -1, 0}, enabled);
+    emptyCell(ui);
+    endRow(ui);
+    space(ui, 4 * s);
+    row(ui, rowPx(ui), {-1, -1});
+    padButton(app, ui, {"Z+", 0, 0, 1}, enabled);
+    padButton(app, ui, {"Z-", 0, 0, -1}, enabled);
+    endRow(ui);
+    return;
+  }
   row(ui, rowPx(ui), {-1, -1, -1, gap, -1});
   emptyCell(ui);
   padButton(app, ui, {"Y+", 0, 1, 0}, enabled);

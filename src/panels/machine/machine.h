@@ -21,13 +21,14 @@ struct UiRect;
 struct UiContext;
 
 // A button of a fitted row: its id, its whole label, a short one for a narrow panel (the whole
-// label then shows on hover), its icon.
+// label then shows on hover), its icon, whether it shows as chosen (a lit spindle, the jog step).
 struct FittedButton {
   std::string_view id;
   std::string_view text;
   std::string_view shortText;
   Icon icon = icNone;
   std::string_view report;  // the name tests and roads find it by; empty: the whole label
+  bool selected = false;
 };
 
 // The buttons in equal cells, as many to a row as their whole labels fit, else their short

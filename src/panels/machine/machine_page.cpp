@@ -102,7 +102,7 @@ std::int64_t fittedButtons(UiContext& ui, const FittedButton* buttons, std::size
       const std::string_view text = shortened ? b.shortText : b.text;
       const UiRect rect = nextRect(ui, rowPx(ui), 0);
       if (buttonAt(ui, widgetId(ui, b.id), text, rect, bkNormal,
-                   fit == LabelFit::wholeWithIcon ? b.icon : icNone, disabled, false))
+                   fit == LabelFit::wholeWithIcon ? b.icon : icNone, disabled, b.selected))
         clicked = static_cast<std::int64_t>(i);
       if (shortened) tooltipRegion(ui, b.text, rect);
       reportLabel(ui, b.report.empty() ? b.text : b.report, rect);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -91,8 +92,15 @@ void drawMachineViewOverlay(AppState& app, const UiRect& rect) {
   int lines = 4;
   if (active && c.jobTotal > 0) lines += 2;
   if (profile.keyboardJog) ++lines;
-  const double w = 250 * s;
-  const double h = 8 * s + lines * lineH + rowPx(ui) + 10 * s;
+  // Within the view, never over the panels beside it; the buttons one to a row where the view
+  // is too narrow for their labels side by side.
+  const double w = std::min(250 * s, std::max(0.0, rect.w - 16 * s));
+  static constexpr FittedButton kLabels[] = {{"mvhold", "Hold", {}, icNone, {}},
+                                             {"mvresume", "Resume", {}, icNone, {}},
+                                             {"mvstop", "Stop", {}, icNone, {}}};
+  const bool oneRow = fittedButtonsFitWhole(ui, kLabels, 3, w - 12 * s);
+  const double buttons = oneRow ? rowPx(ui) : 3 * rowPx(ui) + 2 * gapPx(ui);
+  const double h = 8 * s + lines * lineH + buttons + 10 * s;
   const UiRect box{rect.x + 8 * s, rect.y + 8 * s, w, h};
   // On a layer above the 3D picture and covering it, so a press here does not orbit the view.
   const int layer = beginOverlay(ui, UiRect{box.x + 6 * s, box.y + 4 * s, w - 12 * s, h - 8 * s});
@@ -118,18 +126,20 @@ void drawMachineViewOverlay(AppState& app, const UiRect& rect) {
         "Keys: arrows X Y, Page Up/Down Z, step " +
             (m.continuousJog ? std::string("hold") : formatLength4(app, currentJogStep(app))),
         false);
-  row(ui, rowPx(ui), {-1, -1, -1});
+  if (oneRow) row(ui, rowPx(ui), {-1, -1, -1});
   const auto overlayButton = [&](std::string_view id, std::string_view text, ButtonKind kind,
                                  bool disabled) {
+    if (!oneRow) row(ui, rowPx(ui), {-1});
     const UiRect r = nextRect(ui, rowPx(ui), 0);
     const bool clicked = buttonAt(ui, widgetId(ui, id), text, r, kind, icNone, disabled, false);
     reportLabel(ui, std::string("View ") + std::string(text), r);
+    if (!oneRow) endRow(ui);
     return clicked;
   };
   if (overlayButton("mvhold", "Hold", bkNormal, false)) holdMachine(app);
   if (overlayButton("mvresume", "Resume", bkNormal, c.job != jsPaused)) resumeJob(app);
   if (overlayButton("mvstop", "Stop", bkDanger, false)) stopMachine(app);
-  endRow(ui);
+  if (oneRow) endRow(ui);
   closeOverlay(ui, layer);
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "machinejobs/manualmoves/manualmoves.h"
 #include "panels/machine/machine.h"
 #include "state/app_state.h"
+#include "ui/widgets/text.h"
 #include "ui/widgets/widgets.h"
 
 namespace torlen {
@@ -70,7 +72,8 @@ void overrideRow(AppState& app, UiContext& ui, std::string_view name,
     endRow(ui);
     return;
   }
-  row(ui, rowPx(ui), {-1, percentW});
+  // The name whole, the percentage right of it.
+  row(ui, rowPx(ui), {textWidth(ui, name, 0, false) + 2 * ui.scale, -1});
   label(ui, name, 0, 0, true, false, {});
   if (!shown.empty())
     label(ui, shown, 0, 1, false, true, {});

@@ -116,9 +116,9 @@ void probeSection(AppState& app) {
   if (!sectionHeader(app, "Probe", "mcprobe", icProbe, true)) return;
   UiContext& ui = *app.ui;
   probeChoices(app);
-  row(ui, rowPx(ui), {-1});
+  // A paragraph of its own: held in a row of one line, its further lines lay over the rows
+  // around it.
   probeNote(ui, plateLine(app), true);
-  endRow(ui);
   if (button(ui, "Edit in Machine Setup", bkFlat)) openMachineSetup(app);
   const ProbeOptions o = currentProbeOptions(app);
   const std::string origin = probeOriginText(o);

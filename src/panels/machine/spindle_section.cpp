@@ -18,11 +18,6 @@ bool lit(const AppState& app, char letter) {
   return app.machine.controller.status.accessories.find(letter) != std::string::npos;
 }
 
-bool litButton(UiContext& ui, const std::string& text, bool selected, bool disabled) {
-  const UiRect rect = nextRect(ui, rowPx(ui), 0);
-  return buttonAt(ui, widgetId(ui, text), text, rect, bkNormal, icNone, disabled, selected);
-}
-
 }  // namespace
 
 void spindleSection(AppState& app) {
@@ -39,15 +34,27 @@ void spindleSection(AppState& app) {
   const bool connected = isConnected(app);
   MachineSideState& m = app.machine;
   numberRow(ui, "Speed", m.spindleSpeed, 0, profile.spindleMax, 100, 0, "rpm", 70 * ui.scale);
-  row(ui, rowPx(ui), {-1, -1, -1});
-  if (litButton(ui, "CW", lit(app, 'S'), !connected)) spindleOn(app, true);
-  if (litButton(ui, "CCW", lit(app, 'C'), !connected)) spindleOn(app, false);
-  if (litButton(ui, "Off", false, !connected)) spindleOff(app);
-  endRow(ui);
-  row(ui, rowPx(ui), {-1, -1});
-  if (litButton(ui, "Flood", lit(app, 'F'), !connected)) sendRealtime(app, kFloodToggle);
-  if (litButton(ui, "Mist", lit(app, 'M'), !connected)) sendRealtime(app, kMistToggle);
-  endRow(ui);
+  // Rows of whole labels: a narrow panel puts fewer to a row.
+  const FittedButton spindle[] = {{"CW", "CW", {}, icNone, {}, lit(app, 'S')},
+                                  {"CCW", "CCW", {}, icNone, {}, lit(app, 'C')},
+                                  {"Off", "Off", {}, icNone, {}, false}};
+  switch (fittedButtons(ui, spindle, 3, !connected)) {
+    case 0:
+      spindleOn(app, true);
+      break;
+    case 1:
+      spindleOn(app, false);
+      break;
+    case 2:
+      spindleOff(app);
+      break;
+    default:
+      break;
+  }
+  const FittedButton coolant[] = {{"Flood", "Flood", {}, icNone, {}, lit(app, 'F')},
+                                  {"Mist", "Mist", {}, icNone, {}, lit(app, 'M')}};
+  const std::int64_t toggled = fittedButtons(ui, coolant, 2, !connected);
+  if (toggled >= 0) sendRealtime(app, toggled == 0 ? kFloodToggle : kMistToggle);
   space(ui, 4 * ui.scale);
 }
 

@@ -10,6 +10,7 @@
 #include "state/app_state.h"
 #include "state/dock/dock.h"
 #include "state/units/units.h"
+#include "ui/widgets/text.h"
 #include "ui/widgets/widgets.h"
 
 namespace torlen {
@@ -38,7 +39,8 @@ void valueRow(UiContext& ui, std::string_view name, const std::string& text, boo
 }
 
 // Under a row of the two headings, one row an axis: the work position in bold and the machine
-// position in the small face beside it.
+// position in the small face beside it. Where a narrow panel has no room for both side by side,
+// the machine positions go under the work positions, each under its heading.
 void positionRows(AppState& app, UiContext& ui, const MachineStatus& status) {
   const double small = smallTextPx(ui);
   const double half = (currentArea(ui).w - gapPx(ui)) / 2;
@@ -47,6 +49,28 @@ void positionRows(AppState& app, UiContext& ui, const MachineStatus& status) {
     drawThemedText(ui, text, rect, 0, !bold, bold, size);
     reportLabel(ui, text, rect);
   };
+  std::array<std::string, 3> workTexts, machineTexts;
+  bool sideBySide = true;
+  for (int axis = 0; axis < 3; ++axis) {
+    const std::string letter(1, axisLetter(axis));
+    const auto k = static_cast<std::size_t>(axis);
+    workTexts[k] = letter + " " + formatDisplayLength(app, status.workPos[axis], 3);
+    machineTexts[k] = letter + " " + formatDisplayLength(app, status.machinePos[axis], 3);
+    sideBySide = sideBySide && textWidth(ui, workTexts[k], 0, true) <= half &&
+                 textWidth(ui, machineTexts[k], small, false) <= half;
+  }
+  if (!sideBySide) {
+    const auto column = [&](std::string_view heading, const std::array<std::string, 3>& texts,
+                            bool bold) {
+      const UiRect rect = nextRect(ui, small + 6 * ui.scale, 0);
+      drawThemedText(ui, heading, rect, 0, true, false, small);
+      reportLabel(ui, heading, rect);
+      for (const std::string& text : texts) cell(text, bold, bold ? 0 : small);
+    };
+    column("Work", workTexts, true);
+    column("Machine", machineTexts, false);
+    return;
+  }
   row(ui, small + 6 * ui.scale, {half, half});
   const UiRect work = nextRect(ui, small + 6 * ui.scale, 0);
   drawThemedText(ui, "Work", work, 0, true, false, small);
@@ -55,11 +79,10 @@ void positionRows(AppState& app, UiContext& ui, const MachineStatus& status) {
   drawThemedText(ui, "Machine", machine, 0, true, false, small);
   reportLabel(ui, "Machine", machine);
   endRow(ui);
-  for (int axis = 0; axis < 3; ++axis) {
-    const std::string letter(1, axisLetter(axis));
+  for (std::size_t k = 0; k < 3; ++k) {
     row(ui, rowPx(ui), {half, half});
-    cell(letter + " " + formatDisplayLength(app, status.workPos[axis], 3), true, 0);
-    cell(letter + " " + formatDisplayLength(app, status.machinePos[axis], 3), false, small);
+    cell(workTexts[k], true, 0);
+    cell(machineTexts[k], false, small);
     endRow(ui);
   }
 }

@@ -310,6 +310,7 @@ void beginUiFrame(UiContext& ctx, double dt) {
     ctx.labelRects.clear();
     ctx.labelTexts.clear();
   }
+  ctx.shownButtons.clear();
   beginArea(ctx, UiRect{0, 0, static_cast<double>(ctx.windowWidth),
                         static_cast<double>(ctx.windowHeight)});
   ctx.covers = ctx.newCovers;

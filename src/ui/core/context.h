@@ -237,6 +237,16 @@ struct UiContext : std::enable_shared_from_this<UiContext> {
   std::string labelContext;
   std::function<void(std::string_view context, std::string_view label)> labelHook;
   bool collectLabels = false;
+  // With collectButtons, the buttons drawn this frame (those wholly outside the clip left
+  // out): the label given, where, whether it was cut short to fit and whether it takes presses.
+  struct ShownButton {
+    std::string label;
+    UiRect rect;
+    bool cut = false;
+    bool enabled = true;
+  };
+  bool collectButtons = false;
+  std::vector<ShownButton> shownButtons;
   std::unordered_map<WidgetId, UiRect> labelRects;
   std::unordered_map<std::string, UiRect> labelTexts;
   struct LabelCollision {

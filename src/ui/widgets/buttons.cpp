@@ -121,6 +121,8 @@ bool buttonAt(UiContext& ctx, WidgetId id, std::string_view label, const UiRect&
     drawUiText(ctx, shown, UiRect{left, rect.y, rect.w - (left - rect.x), rect.h}, look.ink, 0, 0,
                false);
   }
+  if (ctx.collectButtons)
+    ctx.shownButtons.push_back({std::string(label), rect, !cut.empty(), !disabled});
   if (!disabled && in.hovered) ctx.cursor = curArrow;
   reportLabel(ctx, label, rect);
   const bool clicked = !disabled && in.clicked;

@@ -4,7 +4,10 @@ simulator, and the primary Connect button gives way to Disconnect. In the Consol
 and Enter go to the controller: console.log holds the ">" line of the command and then the "<"
 lines of its answer. "Machine Setup..." opens Machine Setup in an OS window of its own
 (820 x 640); Duplicate and a typed name make a renamed copy of the profile, and machines.json
-holds it, with the 40 keys of a profile, once the program has quit."""
+holds it, with the 40 keys of a profile, once the program has quit. Narrowed to 302 pixels,
+the window keeps the view at its narrowest and the Machine tab at its narrowest, 120 pixels:
+scrolled from its top to its last button, every button shows its label whole (or a short one),
+inside the panel and clear of the others."""
 
 import glob
 import json
@@ -31,6 +34,9 @@ NAME_FIELD = (600, 20)
 CLOSE_BUTTON = (766, 614)
 
 TOOLBAR_STRIP = (0, e2e.MENU_BAR, e2e.WINDOW_WIDTH, e2e.MENU_BAR + e2e.TOOLBAR)
+# The widest window that leaves the view at its narrowest (160) and the right panel at its
+# narrowest (120), the left one folded to its strip (22).
+NARROW_WIDTH = 302
 
 
 PROFILE_KEYS = [
@@ -49,9 +55,60 @@ def top_level(s, name):
     return int(ids[0]) if ids else None
 
 
+def read_state(state_path):
+    with open(state_path) as f:
+        return json.load(f)
+
+
+def right_panel(state_path):
+    content = [d["content"] for d in read_state(state_path)["docks"] if d["side"] == 1]
+    return content[0] if content else None
+
+
+def whole_labels(app, state_path, dock):
+    """The Machine tab read from its top to its last button ("Go to park", the demo's macro):
+    every button wholly shown in the panel has its label whole (or a short one), inside the
+    panel and clear of the others."""
+    def shown():
+        """The buttons wholly inside the panel, once two looks at the state agree."""
+        first, second = read_state(state_path), read_state(state_path)
+        if not second["idle"] or first["buttons"] != second["buttons"]:
+            return None
+        top, bottom = dock["y"], dock["y"] + dock["h"]
+        return [b for b in second["buttons"] if b["rect"]["x"] >= dock["x"] - 1
+                and b["rect"]["y"] >= top and b["rect"]["y"] + b["rect"]["h"] <= bottom]
+
+    middle = (int(dock["x"] + dock["w"] / 2), int(dock["y"] + dock["h"] / 2))
+    app.wheel(*middle, notches=60, down=False)
+    app.move("window.centre")
+    # At the top once the Connection section's Disconnect shows.
+    e2e.wait_until(lambda: any(b["label"] == "Disconnect" for b in shown() or []), 10,
+                   "the Machine tab's top")
+    last = None
+    for _ in range(40):
+        app.move("window.centre")
+        buttons = e2e.wait_until(lambda: (lambda b: b is not None and b != last and b)(shown()),
+                                 10, "the Machine tab scrolled on")
+        for b in buttons:
+            r = b["rect"]
+            assert not b["cut"], ("cut", dock["w"] + 1, b)
+            assert r["x"] + r["w"] <= dock["x"] + dock["w"] + 1, ("past the panel", b)
+            for o in buttons:
+                q = o["rect"]
+                apart = (r["x"] + r["w"] <= q["x"] or q["x"] + q["w"] <= r["x"]
+                         or r["y"] + r["h"] <= q["y"] or q["y"] + q["h"] <= r["y"])
+                assert o is b or apart, ("overlapping", b, o)
+        if any(b["label"] == "Go to park" for b in buttons):
+            return
+        last = buttons
+        app.wheel(*middle, notches=5)
+    raise AssertionError("the Machine tab's end was not reached")
+
+
 def road():
     with e2e.Desktop("machine_panel", splash=False) as s:
-        app = s.start()
+        state_path = os.path.join(s.home, "ui-state.json")
+        app = s.start(env={"TORLEN_TEST_UI_STATE": state_path})
         app.wait_title(r"Torlen - Welcome")
         app.wait_splash()
         e2e.new_job(app)
@@ -130,6 +187,14 @@ def road():
         app.press(*CLOSE_BUTTON)
         app.window = main_window
         e2e.wait_until(lambda: top_level(s, "Machine Setup") is None, 10, "the window to close")
+
+        # The Machine tab's labels whole at the panel's default width, then at its narrowest.
+        whole_labels(app, state_path, right_panel(state_path))
+        subprocess.run(["xdotool", "windowsize", str(app.window), str(NARROW_WIDTH),
+                        str(e2e.WINDOW_HEIGHT)], env=s.environment(), check=True)
+        narrow = e2e.wait_until(lambda: (right_panel(state_path) or {}).get("w") == 119
+                                and right_panel(state_path), 10, "the Machine tab at 120 pixels")
+        whole_labels(app, state_path, narrow)
 
         app.close()
         assert app.exit_code(timeout=10) == 0, app.stderr()

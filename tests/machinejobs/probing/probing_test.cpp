@@ -588,6 +588,8 @@ TEST(Probing, TheToolChangeProbeTakesZAtTheContactToo) {
   FakeRun run({"--probe-ms", "150", "--probe-overshoot", "0.17"});
   AppState& app = run.rig.app;
   app.machines[0].probeThickness = 10;
+  // From Z 20, where the job pauses, down to the plate's top at machine Z -12.
+  app.machines[0].probeDistance = 40;
   ASSERT_TRUE(run.ready());
   MachineJob job;
   job.name = "tool change";

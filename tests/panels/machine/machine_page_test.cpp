@@ -244,6 +244,59 @@ TEST_F(MachinePanel, TheDemoMachineConnectsFromTheSectionAndItsStateIsShown) {
   EXPECT_EQ(app->settings.lastMachine, "Demo Laser");
 }
 
+// At the panel's narrowest (120 pixels: 103 for the sections inside its margins and scroll
+// bar), at its default (260) and wider, no button of the Machine tab has its label cut, none
+// leaves the panel or lies over another; nor do the Machine view's overlay buttons in a view at
+// its narrowest (160), which the overlay never leaves.
+TEST_F(MachinePanel, NoButtonOfTheMachineTabIsCutOrCoveredAtAnyPanelWidth) {
+  press("Connect");
+  ASSERT_TRUE(connected());
+  ASSERT_TRUE(drawUntil([&] { return app->machine.controller.status.state == msIdle; }));
+  UiContext& ui = *app->ui;
+  ui.collectButtons = true;
+  const auto check = [&](double left, double width) {
+    const std::vector<UiContext::ShownButton>& buttons = ui.shownButtons;
+    EXPECT_FALSE(buttons.empty());
+    for (const UiContext::ShownButton& b : buttons) {
+      EXPECT_FALSE(b.cut) << b.label;
+      EXPECT_GE(b.rect.x, left - 0.5) << b.label;
+      EXPECT_LE(b.rect.x + b.rect.w, left + width + 0.5) << b.label;
+      for (const UiContext::ShownButton& o : buttons) {
+        const bool apart =
+            b.rect.x + b.rect.w <= o.rect.x + 0.5 || o.rect.x + o.rect.w <= b.rect.x + 0.5 ||
+            b.rect.y + b.rect.h <= o.rect.y + 0.5 || o.rect.y + o.rect.h <= b.rect.y + 0.5;
+        EXPECT_TRUE(&o == &b || apart) << b.label << " over " << o.label;
+      }
+    }
+  };
+  for (const double width : {103.0, 243.0, 380.0}) {
+    for (const char* key :
+         {"mcconn", "mcstatus", "mcjog", "mcprobe", "mcspindle", "mcov", "mcmacros"}) {
+      SCOPED_TRACE(std::string(key) + " " + std::to_string(width));
+      frames(
+          UiScript(),
+          [&] {
+            runStateMonitor(*app);
+            beginArea(ui, UiRect{10, 10, width, 1100});
+            app->dock.soloSection = key;
+            machinePage(*app);
+            app->dock.soloSection.clear();
+            endArea(ui);
+          },
+          3);  // a row's cells settle from the widths the frame before noted
+      check(10, width);
+    }
+  }
+  frames(
+      UiScript(),
+      [&] {
+        drawMachineViewOverlay(*app, UiRect{10, 10, 160, 600});
+      },
+      3);
+  check(10, 160);
+  ui.collectButtons = false;
+}
+
 // The port typed as a path, the baud, Connect, Reset, Hold, Stop and the console's "$$", each
 // read back from the bytes the controller at the far end of the pty received.
 TEST_F(MachinePanel, ATypedSerialPathConnectsAndTheButtonsReachThePeer) {

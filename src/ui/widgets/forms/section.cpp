@@ -1,5 +1,6 @@
 #include "ui/widgets/forms/section.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,12 +15,30 @@ bool section(UiContext& ctx, std::string_view title, bool& open, Icon icon, bool
   const double s = ctx.scale;
   const Theme& t = ctx.theme;
   const WidgetId id = joinedWidgetId(ctx, "sec", title);
-  const bool hasIcon = icon != icNone;
-  const double room = availableWidth(ctx) - 24 * s - (hasIcon ? 20 * s : 0) - 6 * s;
-  const double size = textPx(ctx);
-  const double titleW = textWidth(ctx, title, size, true);
+  bool hasIcon = icon != icNone;
+  double room = availableWidth(ctx) - 24 * s - (hasIcon ? 20 * s : 0) - 6 * s;
+  double size = textPx(ctx);
+  double titleW = textWidth(ctx, title, size, true);
   std::vector<std::string> lines;
   if (titleW > room) lines = wrapText(ctx, title, 0.92 * room, size, true);
+  // A word too long for a narrow panel's room beside the icon takes the icon's room instead of
+  // being cut.
+  if (hasIcon && titleW > room) {
+    double widest = 0;
+    for (const std::string& line : lines)
+      widest = std::max(widest, textWidth(ctx, line, size, true));
+    if (widest > 0.92 * room) {
+      hasIcon = false;
+      room += 20 * s;
+      // Still too long: the small face.
+      if (textWidth(ctx, title, size, true) > room && lines.size() <= 1) {
+        size = smallTextPx(ctx);
+        titleW = textWidth(ctx, title, size, true);
+      }
+      lines = titleW > room ? wrapText(ctx, title, 0.92 * room, size, true)
+                            : std::vector<std::string>{};
+    }
+  }
   const bool several = lines.size() > 1;
   const double lineH = fontLineHeight(*ctx.regularAtlas, size);
   const double h = several ? static_cast<double>(lines.size()) * lineH + 8 * s : 26 * s;
