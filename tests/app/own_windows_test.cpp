@@ -129,8 +129,9 @@ TEST_F(OwnWindowsTest, TurningTheSettingOnMovesPreferencesIntoAnOsWindowAndOffBr
 
 // The chooser of a window of its own opens over that window and takes the main window's input;
 // asked for by another window it moves over that one; its opener closing leaves it open, and
-// the path it confirms then still runs its operation; the main window's choice and own windows
-// turned off bring it back into the main window.
+// the path it confirms then still runs its operation. Asked by the main window while a window of
+// its own is shown, it opens over the main window; with none shown, or own windows turned off,
+// it is drawn in the main window.
 TEST_F(OwnWindowsTest, AChooserAskedInAWindowOfItsOwnOpensOverThatWindow) {
   app->setupSheets.sheetsWindow->open = true;
   app->toolDbWindow.window->open = true;
@@ -172,20 +173,57 @@ TEST_F(OwnWindowsTest, AChooserAskedInAWindowOfItsOwnOpensOverThatWindow) {
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(app->toolDbWindow.message.rfind("Exported ", 0), 0u) << app->toolDbWindow.message;
 
+  // Asked by the main window while the sheets stand over it: over the main window, above them,
+  // and its answer saves the project.
   askFrom(sheets, foSaveSheetsPdf, "sheets.pdf");
   ASSERT_TRUE(chooser());
+  askFrom(nullptr, foSaveProjectAs, "job.torlen");
+  ASSERT_TRUE(chooser());
+  EXPECT_EQ(chooser()->parent, app->window);
+  EXPECT_EQ(chooser()->window->title, "Save Project As");
+  EXPECT_EQ(modalChild(*app->window), chooser()->window);
+  const std::string job = (test::AppEnvironment::home() / "job.torlen").string();
+  app->fileChooser.chosenPath = job;
+  app->fileChooser.window->open = false;
+  dispatch();
+  frame();
+  EXPECT_FALSE(chooser());
+  EXPECT_FALSE(modalChild(*app->window));
+  EXPECT_TRUE(std::filesystem::exists(job));
+
+  // With no window of its own shown, the main window's chooser is drawn in the main window.
+  app->setupSheets.sheetsWindow->open = false;
+  dispatch();
+  frame();
   askFrom(nullptr, foSaveProjectAs, "job.torlen");
   EXPECT_FALSE(chooser());
   EXPECT_FALSE(app->fileChooser.window->inOwnWindow);
   EXPECT_TRUE(app->fileChooser.window->open);
+  app->fileChooser.window->open = false;
+  app->setupSheets.sheetsWindow->open = true;
+  frame();
 
-  askFrom(sheets, foSaveSheetsPdf, "sheets.pdf");
+  askFrom(findTopWindow(*app, app->setupSheets.sheetsWindow), foSaveSheetsPdf, "sheets.pdf");
   ASSERT_TRUE(chooser());
   app->settings.ownWindows = false;
   frame();
   EXPECT_FALSE(chooser());
   EXPECT_FALSE(app->fileChooser.window->inOwnWindow);
   EXPECT_TRUE(app->fileChooser.window->open);
+}
+
+// The Print dialog asked by the main window while a window of its own stands over it opens over
+// the main window, above that one.
+TEST_F(OwnWindowsTest, APrintDialogAskedByTheMainWindowOpensAboveItsOwnWindows) {
+  app->notesWindow.window->open = true;
+  frame();
+  ASSERT_TRUE(findTopWindow(*app, app->notesWindow.window));
+  app->print.printDialog = newUiWindow();
+  app->print.printDialog->open = true;
+  frame();
+  const TopWindowRef dialog = findTopWindow(*app, app->print.printDialog);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->parent, app->window);
 }
 
 }  // namespace

@@ -98,15 +98,23 @@ bool extraWindowShown(AppState& app, const OsWindowRef& window) {
                      [&](const TopWindowRef& w) { return w->window == window && !w->closing; });
 }
 
-// The Print dialog of an extra window would open in the main window, under the window that
-// asked for it: it gets an OS window of its own over that one, raised.
+// The window an own dialog belongs over: the extra window that asked for it while it is shown;
+// else, asked by the main window (or by a window closed since), the main window while windows
+// of its own stand over it, as a question does; else none, and it is drawn in the main window.
+OsWindowRef dialogAbove(AppState& app, const OsWindowRef& opener) {
+  if (extraWindowShown(app, opener)) return opener;
+  return otherWindowShown(app) ? app.window : nullptr;
+}
+
+// The Print dialog would open in the main window, under the window that asked for it or the
+// windows over the main one: it gets an OS window of its own over its opener, raised.
 void printAboveItsOpener(AppState& app) {
   const std::shared_ptr<UiWindow>& dialog = app.print.printDialog;
   if (!dialog || !dialog->open || dialog->inOwnWindow) return;
-  const OsWindowRef opener = app.print.dialogOpener.lock();
-  if (!extraWindowShown(app, opener)) return;
+  const OsWindowRef above = dialogAbove(app, app.print.dialogOpener.lock());
+  if (!above) return;
   const TopWindowRef window = openOwnWindow(app, dialog, printDialogTitle(app), kPrintDialogWidth,
-                                            kPrintDialogHeight, printDialog, opener);
+                                            kPrintDialogHeight, printDialog, above);
   if (window && window->window) bringToFront(*window->window);
 }
 
@@ -120,12 +128,13 @@ void chooserWindow(AppState& app) {
   app.redrawRequest = true;
 }
 
-// The file chooser asked for by an extra window gets an OS window of its own over that one,
-// raised, as the Print dialog does; the main window's input goes to it while it is open, as it
-// did while the chooser was drawn there. Asked for again by another window, it moves over that
-// one; with own windows turned off it comes back into the main window.
+// The file chooser gets an OS window of its own over the window that asked for it, raised, as
+// the Print dialog does; asked by the main window, over the main window while windows of its
+// own stand over it. The main window's input goes to it while it is open, as it did while the
+// chooser was drawn there. Asked for again by another window, it moves over that one; with own
+// windows turned off it comes back into the main window.
 void chooseAboveItsOpener(AppState& app) {
-  const FileChooserState& chooser = app.fileChooser;
+  FileChooserState& chooser = app.fileChooser;
   const std::shared_ptr<UiWindow>& dialog = chooser.window;
   if (!dialog || !dialog->open) return;
   const OsWindowRef opener = chooser.opener.lock();
@@ -134,16 +143,20 @@ void chooseAboveItsOpener(AppState& app) {
     const TopWindowRef shown = findTopWindow(app, dialog);
     if (!shown) return;
     // Its opener closing leaves it open: the window it stays over is held by its record.
-    if (shown->parent == opener && app.settings.ownWindows) {
+    if (shown->parent == (opener ? opener : app.window) && app.settings.ownWindows) {
       if (shown->window) setWindowTitle(*shown->window, title);
       return;
     }
     closeTopWindow(app, shown);
     dialog->sized = false;  // placed anew where it shows next
   }
-  if (!app.settings.ownWindows || !extraWindowShown(app, opener)) return;
+  if (!app.settings.ownWindows) return;
+  const OsWindowRef above = dialogAbove(app, opener);
+  if (!above) return;
+  // An opener closed before the chooser showed leaves it to the main window.
+  if (above != opener) chooser.opener.reset();
   const TopWindowRef window = openOwnWindow(app, dialog, title, kFileChooserWidth,
-                                            kFileChooserHeight, chooserWindow, opener);
+                                            kFileChooserHeight, chooserWindow, above);
   if (!window || !window->window) return;
   bringToFront(*window->window);
   if (app.window && !modalChild(*app.window)) setModalChild(*app.window, window->window);
