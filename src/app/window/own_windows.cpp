@@ -23,6 +23,7 @@
 #include "paperwork/quotewindow/quotewindow.h"
 #include "paperwork/setupsheets/sheets_window.h"
 #include "platform/platform.h"
+#include "settingsfile/transfer.h"
 #include "state/app_state.h"
 #include "ui/render/primitives.h"
 #include "ui/widgets/text.h"
@@ -52,6 +53,24 @@ std::vector<LargeWindow> largeWindows(AppState& app) {
        postEditorWindow},
       {formToolWindowTitle(app), 980, 660, app.dialogWindows.formToolDesigner,
        formToolDesignerWindow},
+  };
+}
+
+std::vector<MainDialog> mainDialogs(AppState& app) {
+  JobSetupValues& setup = app.jobSetup;
+  return {
+      // Its OK is applied by the main window's frame, as it is when drawn there.
+      {{setup.isNew ? "New Job - Job Setup" : "Job Setup", 860, 600, setup.window,
+        [](AppState& state) {
+          if (jobSetupDialog(state)) state.jobSetup.acceptedAside = true;
+          state.redrawRequest = true;
+        }},
+       true},
+      {{"About Torlen", 460, 270, app.aboutWindow.window, aboutBox}, true},
+      {{"Material Database", 640, 460, app.materialDbWindow.window, materialDatabaseWindow}, false},
+      {{"Import and Export Settings", 600, 620, app.dialogWindows.settingsTransfer,
+        settingsTransferWindow},
+       false},
   };
 }
 
@@ -88,6 +107,24 @@ void askAboveOwnWindows(AppState& app) {
     const TopWindowRef shown =
         openOwnWindow(app, row.window, row.title, row.width, row.height, row.draw);
     if (shown && app.window) setModalChild(*app.window, shown->window);
+  }
+}
+
+// A dialog of the main window drawn there would open under the windows that stand over it: while
+// one is shown, an open dialog gets an OS window of its own over the main window, raised, as a
+// question does; a modal one keeps the main window's input while it is open. Closed, it comes
+// back to the main window the next time it opens.
+void dialogsAboveOwnWindows(AppState& app) {
+  for (const MainDialog& dialog : mainDialogs(app)) {
+    const LargeWindow& row = dialog.row;
+    if (!row.window || !row.window->open || row.window->inOwnWindow || !otherWindowShown(app))
+      continue;
+    const TopWindowRef shown =
+        openOwnWindow(app, row.window, row.title, row.width, row.height, row.draw, app.window);
+    if (!shown || !shown->window) continue;
+    bringToFront(*shown->window);
+    if (dialog.modal && app.window && !modalChild(*app.window))
+      setModalChild(*app.window, shown->window);
   }
 }
 
@@ -186,6 +223,7 @@ void drawOwnWindows(AppState& app) {
     }
   }
   askAboveOwnWindows(app);
+  dialogsAboveOwnWindows(app);
   printAboveItsOpener(app);
   chooseAboveItsOpener(app);
 }

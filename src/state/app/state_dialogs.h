@@ -210,6 +210,9 @@ struct JobSetupValues {
   std::shared_ptr<UiWindow> window;  // made with the state
   JobSetup edit;
   bool isNew = false;  // a new job, not the open one
+  // OK pressed while the dialog was shown in an OS window of its own: the main window's frame
+  // applies it.
+  bool acceptedAside = false;
 };
 
 }  // namespace torlen

@@ -12,7 +12,9 @@ finds no freed memory touched).
 File > Project Notes... then opens "Project Notes" as an OS window over the main one, and Open...
 (Ctrl+O) of the main window opens the chooser in an OS window of its own, transient for the main
 window and stacked above Notes, also after a click on the main window (which it keeps from
-taking input); a job's path typed and Open open the job.
+taking input); a job's path typed and Open open the job. File > New Job... there opens Job
+Setup in an OS window of its own, transient for the main window and above Notes; Escape closes
+it, and Notes stands where it stood, still above the main window.
 With ownWindows off, the Setup and Tool Sheets window of a new job is drawn in the main window,
 and its Print... opens the dialog over it there (it was drawn under it); its Save PDF... opens
 the chooser over it, whose Return writes the sheets."""
@@ -96,6 +98,13 @@ def window_info(s, window):
 def sized(s, window, width, height):
     info = window_info(s, window)
     return "Width: %d\n" % width in info and "Height: %d\n" % height in info
+
+
+def placement(s, window):
+    """Where the window stands and its size, as xwininfo tells them."""
+    keys = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+    return [line.strip() for line in window_info(s, window).splitlines()
+            if line.strip().startswith(keys)]
 
 
 def hand_click(app, s, x, y):
@@ -273,6 +282,38 @@ def road():
         confirm_in_chooser(app, s, chooser, "Open Project", job)
         app.window = main_window
         app.wait_title(r"Torlen - coasters\.torlen")
+
+        # A dialog of the main window while Notes stands over it: File > New Job... opens Job
+        # Setup in an OS window of its own, transient for the main window and above Notes, where
+        # it was drawn in the main window under Notes; Escape closes it, and Notes stands as it
+        # was.
+        assert notes in windows_named(s, "Project Notes")
+        notes_before = placement(s, notes)
+        hand_click(app, s, *MAIN_CORNER)
+        e2e.wait_until(lambda: focused(s) == main_window, 10, "the main window focused")
+        e2e.open_menu(app, "menu.file", (0, e2e.MENU_BAR, 300, 300), "the File menu")
+        app.click("menu.file.new")
+        setup = e2e.wait_until(
+            lambda: next((w for w in windows_named(s, "New Job - Job Setup")
+                          if wm.transient_for(w) == main_window), None), 10,
+            "Job Setup's window, transient for the main window")
+        assert sized(s, setup, 860, 600), window_info(s, setup)
+        e2e.wait_until(lambda: "Map State: IsViewable" in window_info(s, setup), 10,
+                       "Job Setup mapped")
+        e2e.wait_until(lambda: above(wm, setup, notes), 10, "Job Setup stacked above Notes")
+        app.window = setup
+        e2e.wait_until(lambda: e2e.primary_button(app.grab(), 0, 0, 860, 600), 10,
+                       "Job Setup's OK drawn")
+        e2e.held_still(app.grab, "Job Setup")
+        app.key("Escape")
+        e2e.wait_until(lambda: setup not in windows_named(s, "New Job - Job Setup"), 10,
+                       "Escape to close Job Setup")
+        app.window = main_window
+        assert notes in windows_named(s, "Project Notes")
+        assert "Map State: IsViewable" in window_info(s, notes)
+        assert placement(s, notes) == notes_before, (placement(s, notes), notes_before)
+        assert above(wm, notes, main_window), wm.stacking()
+        app.wait_title(r"Torlen - coasters\.torlen")  # cancelled: the job stays
 
         app.close()
         assert app.exit_code(timeout=60) == 0, app.stderr()
