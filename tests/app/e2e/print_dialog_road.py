@@ -14,7 +14,8 @@ File > Project Notes... then opens "Project Notes" as an OS window over the main
 window and stacked above Notes, also after a click on the main window (which it keeps from
 taking input); a job's path typed and Open open the job. File > New Job... there opens Job
 Setup in an OS window of its own, transient for the main window and above Notes; Escape closes
-it, and Notes stands where it stood, still above the main window.
+it, and Notes stands where it stood, still above the main window; opened again, its OK makes the
+new job.
 With ownWindows off, the Setup and Tool Sheets window of a new job is drawn in the main window,
 and its Print... opens the dialog over it there (it was drawn under it); its Save PDF... opens
 the chooser over it, whose Return writes the sheets."""
@@ -143,6 +144,29 @@ def open_chooser(app, s, wm, opener, button, title):
                    "the chooser mapped")
     e2e.wait_until(lambda: above(wm, chooser, opener), 10, "the chooser stacked above its opener")
     return chooser
+
+
+def open_new_job(app, s, wm, main_window, notes):
+    """File > New Job... of the main window, focused by a click, while Notes stands over it: Job
+    Setup in an OS window of 860 x 600 of its own, transient for the main window, mapped and
+    stacked above Notes. Returns it and its OK, once drawn."""
+    hand_click(app, s, *MAIN_CORNER)
+    e2e.wait_until(lambda: focused(s) == main_window, 10, "the main window focused")
+    e2e.open_menu(app, "menu.file", (0, e2e.MENU_BAR, 300, 300), "the File menu")
+    app.click("menu.file.new")
+    setup = e2e.wait_until(
+        lambda: next((w for w in windows_named(s, "New Job - Job Setup")
+                      if wm.transient_for(w) == main_window), None), 10,
+        "Job Setup's window, transient for the main window")
+    assert sized(s, setup, 860, 600), window_info(s, setup)
+    e2e.wait_until(lambda: "Map State: IsViewable" in window_info(s, setup), 10,
+                   "Job Setup mapped")
+    e2e.wait_until(lambda: above(wm, setup, notes), 10, "Job Setup stacked above Notes")
+    app.window = setup
+    ok = e2e.wait_until(lambda: e2e.primary_button(app.grab(), 0, 0, 860, 600), 10,
+                        "Job Setup's OK drawn")
+    e2e.held_still(app.grab, "Job Setup")
+    return setup, ok
 
 
 def confirm_in_chooser(app, s, chooser, title, path):
@@ -289,22 +313,7 @@ def road():
         # was.
         assert notes in windows_named(s, "Project Notes")
         notes_before = placement(s, notes)
-        hand_click(app, s, *MAIN_CORNER)
-        e2e.wait_until(lambda: focused(s) == main_window, 10, "the main window focused")
-        e2e.open_menu(app, "menu.file", (0, e2e.MENU_BAR, 300, 300), "the File menu")
-        app.click("menu.file.new")
-        setup = e2e.wait_until(
-            lambda: next((w for w in windows_named(s, "New Job - Job Setup")
-                          if wm.transient_for(w) == main_window), None), 10,
-            "Job Setup's window, transient for the main window")
-        assert sized(s, setup, 860, 600), window_info(s, setup)
-        e2e.wait_until(lambda: "Map State: IsViewable" in window_info(s, setup), 10,
-                       "Job Setup mapped")
-        e2e.wait_until(lambda: above(wm, setup, notes), 10, "Job Setup stacked above Notes")
-        app.window = setup
-        e2e.wait_until(lambda: e2e.primary_button(app.grab(), 0, 0, 860, 600), 10,
-                       "Job Setup's OK drawn")
-        e2e.held_still(app.grab, "Job Setup")
+        setup, _ = open_new_job(app, s, wm, main_window, notes)
         app.key("Escape")
         e2e.wait_until(lambda: setup not in windows_named(s, "New Job - Job Setup"), 10,
                        "Escape to close Job Setup")
@@ -314,6 +323,13 @@ def road():
         assert placement(s, notes) == notes_before, (placement(s, notes), notes_before)
         assert above(wm, notes, main_window), wm.stacking()
         app.wait_title(r"Torlen - coasters\.torlen")  # cancelled: the job stays
+        # Its OK there makes the new job, as it does in the main window.
+        setup, ok = open_new_job(app, s, wm, main_window, notes)
+        app.click(*ok)
+        app.window = main_window
+        app.wait_title(r"Torlen - Untitled")
+        e2e.wait_until(lambda: setup not in windows_named(s, "New Job - Job Setup"), 10,
+                       "Job Setup's window to close")
 
         app.close()
         assert app.exit_code(timeout=60) == 0, app.stderr()
