@@ -1,6 +1,7 @@
 #include <optional>
 
 #include "app/topwindows/topwindows.h"
+#include "app/window/window_steps.h"
 #include "app_fixture.h"
 #include "dialogs/common/common.h"
 #include "platform/dialogs/dialogs_steps.h"
@@ -224,6 +225,41 @@ TEST_F(OwnWindowsTest, APrintDialogAskedByTheMainWindowOpensAboveItsOwnWindows) 
   const TopWindowRef dialog = findTopWindow(*app, app->print.printDialog);
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->parent, app->window);
+}
+
+// A dialog of the main window opened while a window of its own stands over it opens over the
+// main window, above that one; a modal one holds the main window's input until it closes. With
+// no window of its own shown it is drawn in the main window.
+TEST_F(OwnWindowsTest, AMainWindowDialogOpensAboveItsOwnWindows) {
+  app->notesWindow.window->open = true;
+  frame();
+  ASSERT_TRUE(findTopWindow(*app, app->notesWindow.window));
+  app->aboutWindow.window = newUiWindow();  // made when first opened
+  for (const MainDialog& dialog : mainDialogs(*app)) {
+    SCOPED_TRACE(dialog.row.title);
+    ASSERT_TRUE(dialog.row.window);
+    dialog.row.window->open = true;
+    frame();
+    const TopWindowRef shown = findTopWindow(*app, dialog.row.window);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->parent, app->window);
+    EXPECT_EQ(shown->window->title, dialog.row.title);
+    EXPECT_EQ(modalChild(*app->window) == shown->window, dialog.modal);
+    dialog.row.window->open = false;
+    dispatch();
+    frame();
+    EXPECT_FALSE(findTopWindow(*app, dialog.row.window));
+    EXPECT_FALSE(modalChild(*app->window));
+  }
+  EXPECT_TRUE(findTopWindow(*app, app->notesWindow.window));
+
+  app->notesWindow.window->open = false;
+  dispatch();
+  frame();
+  app->aboutWindow.window->open = true;
+  frame();
+  EXPECT_FALSE(findTopWindow(*app, app->aboutWindow.window));
+  EXPECT_FALSE(app->aboutWindow.window->inOwnWindow);
 }
 
 }  // namespace
