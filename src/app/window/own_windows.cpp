@@ -245,6 +245,11 @@ void drawWaitingOverlay(AppState& app) {
   std::string title;
   for (const LargeWindow& row : questionWindows(app))
     if (row.window && row.window->open && row.window->inOwnWindow) title = row.title;
+  // A modal dialog of the main window shown over it holds its input as a question does.
+  for (const MainDialog& dialog : mainDialogs(app))
+    if (title.empty() && dialog.modal && dialog.row.window && dialog.row.window->open &&
+        dialog.row.window->inOwnWindow)
+      title = dialog.row.title;
   if (title.empty()) return;
   UiContext& ui = *app.ui;
   Renderer2D& r = *ui.renderer;
