@@ -235,6 +235,13 @@ TEST_F(OwnWindowsTest, AMainWindowDialogOpensAboveItsOwnWindows) {
   frame();
   ASSERT_TRUE(findTopWindow(*app, app->notesWindow.window));
   app->aboutWindow.window = newUiWindow();  // made when first opened
+  // The message and the question, sized to their text there: a long one is drawn higher.
+  app->messageBox.title = "Saved";
+  for (int i = 0; i < 12; ++i) app->messageBox.text += "The job was saved with every toolpath. ";
+  app->confirmPrompt.title = "Quit";
+  app->confirmPrompt.message = "Quit and lose the changes?";
+  app->confirmPrompt.confirmLabel = "Quit and lose the changes made since the last save";
+  app->confirmPrompt.confirmAction = "quit-losing-changes";
   for (const MainDialog& dialog : mainDialogs(*app)) {
     SCOPED_TRACE(dialog.row.title);
     ASSERT_TRUE(dialog.row.window);
@@ -245,6 +252,12 @@ TEST_F(OwnWindowsTest, AMainWindowDialogOpensAboveItsOwnWindows) {
     EXPECT_EQ(shown->parent, app->window);
     EXPECT_EQ(shown->window->title, dialog.row.title);
     EXPECT_EQ(modalChild(*app->window) == shown->window, dialog.modal);
+    if (dialog.row.window == app->messageBox.window) {
+      EXPECT_GT(shown->window->height, 170);
+    }
+    if (dialog.row.window == app->confirmPrompt.window) {
+      EXPECT_GT(shown->window->width, 440);
+    }
     dialog.row.window->open = false;
     dispatch();
     frame();
@@ -252,6 +265,17 @@ TEST_F(OwnWindowsTest, AMainWindowDialogOpensAboveItsOwnWindows) {
     EXPECT_FALSE(modalChild(*app->window));
   }
   EXPECT_TRUE(findTopWindow(*app, app->notesWindow.window));
+
+  // The question's answer in its own window runs in the main window's frame.
+  app->confirmPrompt.window->open = true;
+  frame();
+  ASSERT_TRUE(findTopWindow(*app, app->confirmPrompt.window));
+  app->confirmPrompt.window->open = false;
+  app->confirmPrompt.answeredAside = "quit-losing-changes";
+  frame();
+  EXPECT_TRUE(app->quitRequested);
+  EXPECT_TRUE(app->confirmPrompt.answeredAside.empty());
+  app->quitRequested = false;
 
   app->notesWindow.window->open = false;
   dispatch();

@@ -334,7 +334,8 @@ void dialogsGroup(AppState& app) {
   messageBox(app);
   // One prompt at a time: a question waits until the message before it has been read.
   if (!(app.messageBox.window && app.messageBox.window->open)) {
-    const std::string action = confirmBox(app);
+    std::string action = confirmBox(app);
+    if (action.empty()) action = std::exchange(app.confirmPrompt.answeredAside, {});
     if (!action.empty()) runConfirmAction(app, action);
   }
 }

@@ -56,8 +56,39 @@ std::vector<LargeWindow> largeWindows(AppState& app) {
   };
 }
 
+namespace {
+
+// A message or question over the main window, in 96-dpi units: width at least minWidth, high
+// enough for its text wrapped at that width, as it sizes itself there.
+std::pair<int, int> promptSize(AppState& app, std::string_view text, double minWidth) {
+  if (!app.ui || !(app.ui->scale > 0)) return {static_cast<int>(minWidth), 170};
+  UiContext& ui = *app.ui;
+  const double s = ui.scale;
+  const std::size_t lines =
+      std::max<std::size_t>(1, wrapText(ui, text, (minWidth - 32) * s, 0).size());
+  const double line = std::max(1.0, textPx(ui) / s) * 1.35;
+  return {static_cast<int>(std::ceil(minWidth)),
+          static_cast<int>(std::ceil(std::max(170.0, 130 + static_cast<double>(lines) * line)))};
+}
+
+}  // namespace
+
 std::vector<MainDialog> mainDialogs(AppState& app) {
   JobSetupValues& setup = app.jobSetup;
+  MessageBoxState& box = app.messageBox;
+  ConfirmPromptState& prompt = app.confirmPrompt;
+  const auto [boxWidth, boxHeight] = promptSize(app, box.text, 420);
+  double confirmWidth = 440;
+  if (app.ui && app.ui->scale > 0) {
+    const double s = app.ui->scale;
+    confirmWidth = std::max(confirmWidth, (dialogButtonWidth(*app.ui, confirmButtonLabel(app)) +
+                                           dialogButtonWidth(*app.ui, cancelButtonLabel(app))) /
+                                                  s +
+                                              60);
+  }
+  const auto [confirmW, confirmH] = promptSize(app, prompt.message, confirmWidth);
+  // One prompt at a time: a question waits until the message before it has been read.
+  const bool messageOpen = box.window && box.window->open;
   return {
       // Its OK is applied by the main window's frame, as it is when drawn there.
       {{setup.isNew ? "New Job - Job Setup" : "Job Setup", 860, 600, setup.window,
@@ -71,6 +102,15 @@ std::vector<MainDialog> mainDialogs(AppState& app) {
       {{"Import and Export Settings", 600, 620, app.dialogWindows.settingsTransfer,
         settingsTransferWindow},
        false},
+      {{box.title, boxWidth, boxHeight, box.window, messageBox}, true},
+      // Its answer is run by the main window's frame, as it is when drawn there.
+      {{prompt.title, confirmW, confirmH, messageOpen ? nullptr : prompt.window,
+        [](AppState& state) {
+          if (std::string action = confirmBox(state); !action.empty())
+            state.confirmPrompt.answeredAside = std::move(action);
+          state.redrawRequest = true;
+        }},
+       true},
   };
 }
 

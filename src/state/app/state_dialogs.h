@@ -130,6 +130,8 @@ struct ConfirmPromptState {
   std::string cancelLabel;   // empty: "No"
   std::string cancelAction;  // handed on by the other button; may be empty
   std::string confirmAction;
+  // The action answered in the prompt's own window, run by the main window's next frame.
+  std::string answeredAside;
 };
 // A file the program keeps for the user (tools.json, materials.json, machines.json,
 // settings.json) whose last write failed; what is its name for the user ("the tool library").
