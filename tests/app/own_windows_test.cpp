@@ -234,7 +234,10 @@ TEST_F(OwnWindowsTest, AMainWindowDialogOpensAboveItsOwnWindows) {
   app->notesWindow.window->open = true;
   frame();
   ASSERT_TRUE(findTopWindow(*app, app->notesWindow.window));
-  app->aboutWindow.window = newUiWindow();  // made when first opened
+  // Made when first opened.
+  app->aboutWindow.window = newUiWindow();
+  app->machine.settingsWindow = newUiWindow();
+  app->panelWindows.machiningTimeWindow = newUiWindow();
   // The message and the question, sized to their text there: a long one is drawn higher.
   app->messageBox.title = "Saved";
   for (int i = 0; i < 12; ++i) app->messageBox.text += "The job was saved with every toolpath. ";

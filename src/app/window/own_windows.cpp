@@ -19,6 +19,7 @@
 #include "help/printmanual/printmanual.h"
 #include "pages/print/print.h"
 #include "panels/machinewindows/machinewindows.h"
+#include "panels/toolpaths/toolpaths.h"
 #include "paperwork/notes/notes.h"
 #include "paperwork/quotewindow/quotewindow.h"
 #include "paperwork/setupsheets/sheets_window.h"
@@ -101,6 +102,11 @@ std::vector<MainDialog> mainDialogs(AppState& app) {
       {{"Material Database", 640, 460, app.materialDbWindow.window, materialDatabaseWindow}, false},
       {{"Import and Export Settings", 600, 620, app.dialogWindows.settingsTransfer,
         settingsTransferWindow},
+       false},
+      {{"Controller Settings", 680, 620, app.machine.settingsWindow, controllerSettingsWindow},
+       false},
+      {{"Machining time by toolpath", 520, 520, app.panelWindows.machiningTimeWindow,
+        machiningTimeWindow},
        false},
       {{box.title, boxWidth, boxHeight, box.window, messageBox}, true},
       // Its answer is run by the main window's frame, as it is when drawn there.
