@@ -1,6 +1,7 @@
 #include <optional>
 
 #include "app/topwindows/topwindows.h"
+#include "app/window/window_steps.h"
 #include "app_fixture.h"
 #include "dialogs/common/common.h"
 #include "platform/dialogs/dialogs_steps.h"
@@ -129,8 +130,9 @@ TEST_F(OwnWindowsTest, TurningTheSettingOnMovesPreferencesIntoAnOsWindowAndOffBr
 
 // The chooser of a window of its own opens over that window and takes the main window's input;
 // asked for by another window it moves over that one; its opener closing leaves it open, and
-// the path it confirms then still runs its operation; the main window's choice and own windows
-// turned off bring it back into the main window.
+// the path it confirms then still runs its operation. Asked by the main window while a window of
+// its own is shown, it opens over the main window; with none shown, or own windows turned off,
+// it is drawn in the main window.
 TEST_F(OwnWindowsTest, AChooserAskedInAWindowOfItsOwnOpensOverThatWindow) {
   app->setupSheets.sheetsWindow->open = true;
   app->toolDbWindow.window->open = true;
@@ -172,20 +174,119 @@ TEST_F(OwnWindowsTest, AChooserAskedInAWindowOfItsOwnOpensOverThatWindow) {
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(app->toolDbWindow.message.rfind("Exported ", 0), 0u) << app->toolDbWindow.message;
 
+  // Asked by the main window while the sheets stand over it: over the main window, above them,
+  // and its answer saves the project.
   askFrom(sheets, foSaveSheetsPdf, "sheets.pdf");
   ASSERT_TRUE(chooser());
+  askFrom(nullptr, foSaveProjectAs, "job.torlen");
+  ASSERT_TRUE(chooser());
+  EXPECT_EQ(chooser()->parent, app->window);
+  EXPECT_EQ(chooser()->window->title, "Save Project As");
+  EXPECT_EQ(modalChild(*app->window), chooser()->window);
+  const std::string job = (test::AppEnvironment::home() / "job.torlen").string();
+  app->fileChooser.chosenPath = job;
+  app->fileChooser.window->open = false;
+  dispatch();
+  frame();
+  EXPECT_FALSE(chooser());
+  EXPECT_FALSE(modalChild(*app->window));
+  EXPECT_TRUE(std::filesystem::exists(job));
+
+  // With no window of its own shown, the main window's chooser is drawn in the main window.
+  app->setupSheets.sheetsWindow->open = false;
+  dispatch();
+  frame();
   askFrom(nullptr, foSaveProjectAs, "job.torlen");
   EXPECT_FALSE(chooser());
   EXPECT_FALSE(app->fileChooser.window->inOwnWindow);
   EXPECT_TRUE(app->fileChooser.window->open);
+  app->fileChooser.window->open = false;
+  app->setupSheets.sheetsWindow->open = true;
+  frame();
 
-  askFrom(sheets, foSaveSheetsPdf, "sheets.pdf");
+  askFrom(findTopWindow(*app, app->setupSheets.sheetsWindow), foSaveSheetsPdf, "sheets.pdf");
   ASSERT_TRUE(chooser());
   app->settings.ownWindows = false;
   frame();
   EXPECT_FALSE(chooser());
   EXPECT_FALSE(app->fileChooser.window->inOwnWindow);
   EXPECT_TRUE(app->fileChooser.window->open);
+}
+
+// The Print dialog asked by the main window while a window of its own stands over it opens over
+// the main window, above that one.
+TEST_F(OwnWindowsTest, APrintDialogAskedByTheMainWindowOpensAboveItsOwnWindows) {
+  app->notesWindow.window->open = true;
+  frame();
+  ASSERT_TRUE(findTopWindow(*app, app->notesWindow.window));
+  app->print.printDialog = newUiWindow();
+  app->print.printDialog->open = true;
+  frame();
+  const TopWindowRef dialog = findTopWindow(*app, app->print.printDialog);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->parent, app->window);
+}
+
+// A dialog of the main window opened while a window of its own stands over it opens over the
+// main window, above that one; a modal one holds the main window's input until it closes. With
+// no window of its own shown it is drawn in the main window.
+TEST_F(OwnWindowsTest, AMainWindowDialogOpensAboveItsOwnWindows) {
+  app->notesWindow.window->open = true;
+  frame();
+  ASSERT_TRUE(findTopWindow(*app, app->notesWindow.window));
+  // Made when first opened.
+  app->aboutWindow.window = newUiWindow();
+  app->machine.settingsWindow = newUiWindow();
+  app->panelWindows.machiningTimeWindow = newUiWindow();
+  // The message and the question, sized to their text there: a long one is drawn higher.
+  app->messageBox.title = "Saved";
+  for (int i = 0; i < 12; ++i) app->messageBox.text += "The job was saved with every toolpath. ";
+  app->confirmPrompt.title = "Quit";
+  app->confirmPrompt.message = "Quit and lose the changes?";
+  app->confirmPrompt.confirmLabel = "Quit and lose the changes made since the last save";
+  app->confirmPrompt.confirmAction = "quit-losing-changes";
+  for (const MainDialog& dialog : mainDialogs(*app)) {
+    SCOPED_TRACE(dialog.row.title);
+    ASSERT_TRUE(dialog.row.window);
+    dialog.row.window->open = true;
+    frame();
+    const TopWindowRef shown = findTopWindow(*app, dialog.row.window);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->parent, app->window);
+    EXPECT_EQ(shown->window->title, dialog.row.title);
+    EXPECT_EQ(modalChild(*app->window) == shown->window, dialog.modal);
+    if (dialog.row.window == app->messageBox.window) {
+      EXPECT_GT(shown->window->height, 170);
+    }
+    if (dialog.row.window == app->confirmPrompt.window) {
+      EXPECT_GT(shown->window->width, 440);
+    }
+    dialog.row.window->open = false;
+    dispatch();
+    frame();
+    EXPECT_FALSE(findTopWindow(*app, dialog.row.window));
+    EXPECT_FALSE(modalChild(*app->window));
+  }
+  EXPECT_TRUE(findTopWindow(*app, app->notesWindow.window));
+
+  // The question's answer in its own window runs in the main window's frame.
+  app->confirmPrompt.window->open = true;
+  frame();
+  ASSERT_TRUE(findTopWindow(*app, app->confirmPrompt.window));
+  app->confirmPrompt.window->open = false;
+  app->confirmPrompt.answeredAside = "quit-losing-changes";
+  frame();
+  EXPECT_TRUE(app->quitRequested);
+  EXPECT_TRUE(app->confirmPrompt.answeredAside.empty());
+  app->quitRequested = false;
+
+  app->notesWindow.window->open = false;
+  dispatch();
+  frame();
+  app->aboutWindow.window->open = true;
+  frame();
+  EXPECT_FALSE(findTopWindow(*app, app->aboutWindow.window));
+  EXPECT_FALSE(app->aboutWindow.window->inOwnWindow);
 }
 
 }  // namespace

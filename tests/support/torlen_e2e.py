@@ -1191,9 +1191,17 @@ class App:
         window of its own) leaves no window for the release, which then goes to the window
         that has the keyboard now, as a user's release does. xdotool presses a key of the
         focused window on the server itself: a release left unsent would keep the key held
-        there, repeating into every window after. The press itself must reach the window."""
+        there, repeating into every window after. So a key pressed there is let go there too,
+        in the window that has the keyboard then, as a user's is: a press that opened a window
+        which took the keyboard (a chooser of its own) would otherwise leave the key held, and
+        the first of it typed next lost. The press itself must reach the window."""
         window = self.find_window()
+        focus = self._display().get_input_focus().focus
+        on_server = getattr(focus, "id", focus) == window
         self._xdotool("keydown", "--window", window, keys)
+        if on_server:
+            self._xdotool("keyup", keys)
+            return
         try:
             self._xdotool("keyup", "--window", window, keys)
         except XdotoolFailed:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/loop/dialog_answers.h"
 #include "app/loop/loop_steps.h"
@@ -44,14 +45,14 @@
 #include "panels/modeling/modeling.h"
 #include "panels/passes/passes.h"
 #include "panels/toolpaths/toolpaths.h"
+#include "paperwork/notes/notes.h"
+#include "paperwork/quotewindow/quotewindow.h"
+#include "paperwork/setupsheets/sheets_window.h"
 #include "platform/platform.h"
 #include "service/crash/crash.h"
 #include "service/examples/examples.h"
 #include "service/update/update.h"
 #include "settingsfile/transfer.h"
-#include "paperwork/notes/notes.h"
-#include "paperwork/quotewindow/quotewindow.h"
-#include "paperwork/setupsheets/sheets_window.h"
 #include "state/app_state.h"
 #include "state/toolpathform/toolpath_params.h"
 #include "state/units/units.h"
@@ -268,7 +269,8 @@ double workspace(AppState& app, UiContext& ui, PhaseTimer& timer) {
 }
 
 void jobSetupAnswer(AppState& app) {
-  if (!jobSetupDialog(app)) return;
+  const bool drawnHere = jobSetupDialog(app);
+  if (!drawnHere && !std::exchange(app.jobSetup.acceptedAside, false)) return;
   if (app.jobSetup.isNew) {
     // A new job in place of an open one ends that job: its autosave must not come back as
     // work to recover. From the welcome page the file may still be an unanswered recovery.
@@ -332,7 +334,8 @@ void dialogsGroup(AppState& app) {
   messageBox(app);
   // One prompt at a time: a question waits until the message before it has been read.
   if (!(app.messageBox.window && app.messageBox.window->open)) {
-    const std::string action = confirmBox(app);
+    std::string action = confirmBox(app);
+    if (action.empty()) action = std::exchange(app.confirmPrompt.answeredAside, {});
     if (!action.empty()) runConfirmAction(app, action);
   }
 }

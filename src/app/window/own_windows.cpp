@@ -19,10 +19,12 @@
 #include "help/printmanual/printmanual.h"
 #include "pages/print/print.h"
 #include "panels/machinewindows/machinewindows.h"
+#include "panels/toolpaths/toolpaths.h"
 #include "paperwork/notes/notes.h"
 #include "paperwork/quotewindow/quotewindow.h"
 #include "paperwork/setupsheets/sheets_window.h"
 #include "platform/platform.h"
+#include "settingsfile/transfer.h"
 #include "state/app_state.h"
 #include "ui/render/primitives.h"
 #include "ui/widgets/text.h"
@@ -52,6 +54,69 @@ std::vector<LargeWindow> largeWindows(AppState& app) {
        postEditorWindow},
       {formToolWindowTitle(app), 980, 660, app.dialogWindows.formToolDesigner,
        formToolDesignerWindow},
+  };
+}
+
+namespace {
+
+// A message or question over the main window, in 96-dpi units: width at least minWidth, high
+// enough for its text wrapped at that width, as it sizes itself there.
+std::pair<int, int> promptSize(AppState& app, std::string_view text, double minWidth) {
+  if (!app.ui || !(app.ui->scale > 0)) return {static_cast<int>(minWidth), 170};
+  UiContext& ui = *app.ui;
+  const double s = ui.scale;
+  const std::size_t lines =
+      std::max<std::size_t>(1, wrapText(ui, text, (minWidth - 32) * s, 0).size());
+  const double line = std::max(1.0, textPx(ui) / s) * 1.35;
+  return {static_cast<int>(std::ceil(minWidth)),
+          static_cast<int>(std::ceil(std::max(170.0, 130 + static_cast<double>(lines) * line)))};
+}
+
+}  // namespace
+
+std::vector<MainDialog> mainDialogs(AppState& app) {
+  JobSetupValues& setup = app.jobSetup;
+  MessageBoxState& box = app.messageBox;
+  ConfirmPromptState& prompt = app.confirmPrompt;
+  const auto [boxWidth, boxHeight] = promptSize(app, box.text, 420);
+  double confirmWidth = 440;
+  if (app.ui && app.ui->scale > 0) {
+    const double s = app.ui->scale;
+    confirmWidth = std::max(confirmWidth, (dialogButtonWidth(*app.ui, confirmButtonLabel(app)) +
+                                           dialogButtonWidth(*app.ui, cancelButtonLabel(app))) /
+                                                  s +
+                                              60);
+  }
+  const auto [confirmW, confirmH] = promptSize(app, prompt.message, confirmWidth);
+  // One prompt at a time: a question waits until the message before it has been read.
+  const bool messageOpen = box.window && box.window->open;
+  return {
+      // Its OK is applied by the main window's frame, as it is when drawn there.
+      {{setup.isNew ? "New Job - Job Setup" : "Job Setup", 860, 600, setup.window,
+        [](AppState& state) {
+          if (jobSetupDialog(state)) state.jobSetup.acceptedAside = true;
+          state.redrawRequest = true;
+        }},
+       true},
+      {{"About Torlen", 460, 270, app.aboutWindow.window, aboutBox}, true},
+      {{"Material Database", 640, 460, app.materialDbWindow.window, materialDatabaseWindow}, false},
+      {{"Import and Export Settings", 600, 620, app.dialogWindows.settingsTransfer,
+        settingsTransferWindow},
+       false},
+      {{"Controller Settings", 680, 620, app.machine.settingsWindow, controllerSettingsWindow},
+       false},
+      {{"Machining time by toolpath", 520, 520, app.panelWindows.machiningTimeWindow,
+        machiningTimeWindow},
+       false},
+      {{box.title, boxWidth, boxHeight, box.window, messageBox}, true},
+      // Its answer is run by the main window's frame, as it is when drawn there.
+      {{prompt.title, confirmW, confirmH, messageOpen ? nullptr : prompt.window,
+        [](AppState& state) {
+          if (std::string action = confirmBox(state); !action.empty())
+            state.confirmPrompt.answeredAside = std::move(action);
+          state.redrawRequest = true;
+        }},
+       true},
   };
 }
 
@@ -91,6 +156,24 @@ void askAboveOwnWindows(AppState& app) {
   }
 }
 
+// A dialog of the main window drawn there would open under the windows that stand over it: while
+// one is shown, an open dialog gets an OS window of its own over the main window, raised, as a
+// question does; a modal one keeps the main window's input while it is open. Closed, it comes
+// back to the main window the next time it opens.
+void dialogsAboveOwnWindows(AppState& app) {
+  for (const MainDialog& dialog : mainDialogs(app)) {
+    const LargeWindow& row = dialog.row;
+    if (!row.window || !row.window->open || row.window->inOwnWindow || !otherWindowShown(app))
+      continue;
+    const TopWindowRef shown =
+        openOwnWindow(app, row.window, row.title, row.width, row.height, row.draw, app.window);
+    if (!shown || !shown->window) continue;
+    bringToFront(*shown->window);
+    if (dialog.modal && app.window && !modalChild(*app.window))
+      setModalChild(*app.window, shown->window);
+  }
+}
+
 // An extra window that is shown now, not closing.
 bool extraWindowShown(AppState& app, const OsWindowRef& window) {
   return window &&
@@ -98,15 +181,23 @@ bool extraWindowShown(AppState& app, const OsWindowRef& window) {
                      [&](const TopWindowRef& w) { return w->window == window && !w->closing; });
 }
 
-// The Print dialog of an extra window would open in the main window, under the window that
-// asked for it: it gets an OS window of its own over that one, raised.
+// The window an own dialog belongs over: the extra window that asked for it while it is shown;
+// else, asked by the main window (or by a window closed since), the main window while windows
+// of its own stand over it, as a question does; else none, and it is drawn in the main window.
+OsWindowRef dialogAbove(AppState& app, const OsWindowRef& opener) {
+  if (extraWindowShown(app, opener)) return opener;
+  return otherWindowShown(app) ? app.window : nullptr;
+}
+
+// The Print dialog would open in the main window, under the window that asked for it or the
+// windows over the main one: it gets an OS window of its own over its opener, raised.
 void printAboveItsOpener(AppState& app) {
   const std::shared_ptr<UiWindow>& dialog = app.print.printDialog;
   if (!dialog || !dialog->open || dialog->inOwnWindow) return;
-  const OsWindowRef opener = app.print.dialogOpener.lock();
-  if (!extraWindowShown(app, opener)) return;
+  const OsWindowRef above = dialogAbove(app, app.print.dialogOpener.lock());
+  if (!above) return;
   const TopWindowRef window = openOwnWindow(app, dialog, printDialogTitle(app), kPrintDialogWidth,
-                                            kPrintDialogHeight, printDialog, opener);
+                                            kPrintDialogHeight, printDialog, above);
   if (window && window->window) bringToFront(*window->window);
 }
 
@@ -120,12 +211,13 @@ void chooserWindow(AppState& app) {
   app.redrawRequest = true;
 }
 
-// The file chooser asked for by an extra window gets an OS window of its own over that one,
-// raised, as the Print dialog does; the main window's input goes to it while it is open, as it
-// did while the chooser was drawn there. Asked for again by another window, it moves over that
-// one; with own windows turned off it comes back into the main window.
+// The file chooser gets an OS window of its own over the window that asked for it, raised, as
+// the Print dialog does; asked by the main window, over the main window while windows of its
+// own stand over it. The main window's input goes to it while it is open, as it did while the
+// chooser was drawn there. Asked for again by another window, it moves over that one; with own
+// windows turned off it comes back into the main window.
 void chooseAboveItsOpener(AppState& app) {
-  const FileChooserState& chooser = app.fileChooser;
+  FileChooserState& chooser = app.fileChooser;
   const std::shared_ptr<UiWindow>& dialog = chooser.window;
   if (!dialog || !dialog->open) return;
   const OsWindowRef opener = chooser.opener.lock();
@@ -134,16 +226,20 @@ void chooseAboveItsOpener(AppState& app) {
     const TopWindowRef shown = findTopWindow(app, dialog);
     if (!shown) return;
     // Its opener closing leaves it open: the window it stays over is held by its record.
-    if (shown->parent == opener && app.settings.ownWindows) {
+    if (shown->parent == (opener ? opener : app.window) && app.settings.ownWindows) {
       if (shown->window) setWindowTitle(*shown->window, title);
       return;
     }
     closeTopWindow(app, shown);
     dialog->sized = false;  // placed anew where it shows next
   }
-  if (!app.settings.ownWindows || !extraWindowShown(app, opener)) return;
+  if (!app.settings.ownWindows) return;
+  const OsWindowRef above = dialogAbove(app, opener);
+  if (!above) return;
+  // An opener closed before the chooser showed leaves it to the main window.
+  if (above != opener) chooser.opener.reset();
   const TopWindowRef window = openOwnWindow(app, dialog, title, kFileChooserWidth,
-                                            kFileChooserHeight, chooserWindow, opener);
+                                            kFileChooserHeight, chooserWindow, above);
   if (!window || !window->window) return;
   bringToFront(*window->window);
   if (app.window && !modalChild(*app.window)) setModalChild(*app.window, window->window);
@@ -173,6 +269,7 @@ void drawOwnWindows(AppState& app) {
     }
   }
   askAboveOwnWindows(app);
+  dialogsAboveOwnWindows(app);
   printAboveItsOpener(app);
   chooseAboveItsOpener(app);
 }
@@ -194,6 +291,11 @@ void drawWaitingOverlay(AppState& app) {
   std::string title;
   for (const LargeWindow& row : questionWindows(app))
     if (row.window && row.window->open && row.window->inOwnWindow) title = row.title;
+  // A modal dialog of the main window shown over it holds its input as a question does.
+  for (const MainDialog& dialog : mainDialogs(app))
+    if (title.empty() && dialog.modal && dialog.row.window && dialog.row.window->open &&
+        dialog.row.window->inOwnWindow)
+      title = dialog.row.title;
   if (title.empty()) return;
   UiContext& ui = *app.ui;
   Renderer2D& r = *ui.renderer;

@@ -16,8 +16,8 @@ void drawOwnWindows(AppState& app);
 std::string updateWindowTitle(const AppState& app);
 // Keeps the extra windows that show parts of the document in step with it; none does yet.
 void syncDocumentWindows(AppState& app);
-// The notice over the main window while a question waits for its answer in a window of its
-// own.
+// The notice over the main window while a question, or a modal dialog of the main window such as
+// Job Setup, waits for its answer in a window of its own.
 void drawWaitingOverlay(AppState& app);
 
 }  // namespace torlen

@@ -35,6 +35,15 @@ std::vector<LargeWindow> largeWindows(AppState& app);
 // answer carried out.
 std::vector<LargeWindow> questionWindows(AppState& app);
 
+// The main window's dialogs that take an OS window of their own over it while another window of
+// the program's own is shown, each drawn as it is in the main window; a modal one holds the main
+// window's input meanwhile.
+struct MainDialog {
+  LargeWindow row;
+  bool modal = false;
+};
+std::vector<MainDialog> mainDialogs(AppState& app);
+
 enum OwnWindowStep { owsNothing = 0, owsOpen = 1, owsClose = 2 };
 // What drawOwnWindows does for a window that is open or not, shown in an OS window of its own or
 // not, with the ownWindows setting on or off.

@@ -251,6 +251,9 @@ void openControllerSettings(AppState& app) {
   UiWindowRef& window = app.machine.settingsWindow;
   if (!window) window = newUiWindow();
   window->open = true;
+  // Placed anew where it shows: in the main window, or in a window of its own over it.
+  window->sized = false;
+  window->userMoved = false;
   app.machine.importedMissing = 0;
   app.redrawRequest = true;
 }

@@ -58,6 +58,9 @@ void openMachiningTimeWindow(AppState& app) {
   std::shared_ptr<UiWindow>& window = app.panelWindows.machiningTimeWindow;
   if (!window) window = newUiWindow();
   window->open = true;
+  // Placed anew where it shows: in the main window, or in a window of its own over it.
+  window->sized = false;
+  window->userMoved = false;
 }
 
 void machiningTimeWindow(AppState& app) {

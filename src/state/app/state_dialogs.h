@@ -130,6 +130,8 @@ struct ConfirmPromptState {
   std::string cancelLabel;   // empty: "No"
   std::string cancelAction;  // handed on by the other button; may be empty
   std::string confirmAction;
+  // The action answered in the prompt's own window, run by the main window's next frame.
+  std::string answeredAside;
 };
 // A file the program keeps for the user (tools.json, materials.json, machines.json,
 // settings.json) whose last write failed; what is its name for the user ("the tool library").
@@ -210,6 +212,9 @@ struct JobSetupValues {
   std::shared_ptr<UiWindow> window;  // made with the state
   JobSetup edit;
   bool isNew = false;  // a new job, not the open one
+  // OK pressed while the dialog was shown in an OS window of its own: the main window's frame
+  // applies it.
+  bool acceptedAside = false;
 };
 
 }  // namespace torlen

@@ -9,11 +9,19 @@ program's own file chooser the same way, an OS window of 640 x 480 of its own, t
 manual; one Escape cancels it. Opened again, it outlives "Print Manual", closed under it with
 Escape: its Save still writes the manual, and the program quits cleanly (the sanitizer build
 finds no freed memory touched).
+File > Project Notes... then opens "Project Notes" as an OS window over the main one, and Open...
+(Ctrl+O) of the main window opens the chooser in an OS window of its own, transient for the main
+window and stacked above Notes, also after a click on the main window (which it keeps from
+taking input); a job's path typed and Open open the job. File > New Job... there opens Job
+Setup in an OS window of its own, transient for the main window and above Notes; Escape closes
+it, and Notes stands where it stood, still above the main window; opened again, its OK makes the
+new job.
 With ownWindows off, the Setup and Tool Sheets window of a new job is drawn in the main window,
 and its Print... opens the dialog over it there (it was drawn under it); its Save PDF... opens
 the chooser over it, whose Return writes the sheets."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -37,6 +45,10 @@ PRINT_X, PRINT_Y = (e2e.WINDOW_WIDTH - 440) // 2, round((e2e.WINDOW_HEIGHT - 270
 SHEETS_SAVE_PDF = (1066, 766)
 # "Save PDF..." in the footer of Print Manual in its own window of 900 x 720.
 MANUAL_SAVE_PDF = (735, 694)
+# Bare background of the main window, clear of the windows over it.
+MAIN_CORNER = (10, e2e.WINDOW_HEIGHT - 10)
+EXAMPLE_JOB = os.path.join(os.path.dirname(__file__), "..", "..", "..", "assets", "examples",
+                           "coaster_set.torlen")
 
 
 class WindowManager:
@@ -89,6 +101,26 @@ def sized(s, window, width, height):
     return "Width: %d\n" % width in info and "Height: %d\n" % height in info
 
 
+def placement(s, window):
+    """Where the window stands and its size, as xwininfo tells them."""
+    keys = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+    return [line.strip() for line in window_info(s, window).splitlines()
+            if line.strip().startswith(keys)]
+
+
+def hand_click(app, s, x, y):
+    """A click at x, y of the app's window made on the server, as a hand's: the window manager
+    sees it, and gives the keyboard to the window under the pointer."""
+    subprocess.run(["xdotool", "mousemove", "--window", str(app.window), str(x), str(y),
+                    "click", "1"], env=s.environment(), check=True)
+
+
+def focused(s):
+    out = subprocess.run(["xdotool", "getwindowfocus"], env=s.environment(), capture_output=True,
+                         text=True).stdout.strip()
+    return int(out) if out.isdigit() else None
+
+
 def whole_pdf(path):
     return os.path.exists(path) and \
         subprocess.run(["qpdf", "--check", path], capture_output=True).returncode == 0
@@ -114,9 +146,32 @@ def open_chooser(app, s, wm, opener, button, title):
     return chooser
 
 
-def save_in_chooser(app, s, chooser, title, path):
-    """The path typed over the suggested name in the chooser's File field, then its Save; waits
-    until the chooser's window has gone."""
+def open_new_job(app, s, wm, main_window, notes):
+    """File > New Job... of the main window, focused by a click, while Notes stands over it: Job
+    Setup in an OS window of 860 x 600 of its own, transient for the main window, mapped and
+    stacked above Notes. Returns it and its OK, once drawn."""
+    hand_click(app, s, *MAIN_CORNER)
+    e2e.wait_until(lambda: focused(s) == main_window, 10, "the main window focused")
+    e2e.open_menu(app, "menu.file", (0, e2e.MENU_BAR, 300, 300), "the File menu")
+    app.click("menu.file.new")
+    setup = e2e.wait_until(
+        lambda: next((w for w in windows_named(s, "New Job - Job Setup")
+                      if wm.transient_for(w) == main_window), None), 10,
+        "Job Setup's window, transient for the main window")
+    assert sized(s, setup, 860, 600), window_info(s, setup)
+    e2e.wait_until(lambda: "Map State: IsViewable" in window_info(s, setup), 10,
+                   "Job Setup mapped")
+    e2e.wait_until(lambda: above(wm, setup, notes), 10, "Job Setup stacked above Notes")
+    app.window = setup
+    ok = e2e.wait_until(lambda: e2e.primary_button(app.grab(), 0, 0, 860, 600), 10,
+                        "Job Setup's OK drawn")
+    e2e.held_still(app.grab, "Job Setup")
+    return setup, ok
+
+
+def confirm_in_chooser(app, s, chooser, title, path):
+    """The path typed over the suggested name in the chooser's File field, then its Save (or
+    Open); waits until the chooser's window has gone."""
     app.window = chooser
     save = e2e.wait_until(lambda: e2e.primary_button(app.grab(), 0, 0, 640, 480), 10,
                           "the chooser's Save button")
@@ -195,7 +250,7 @@ def road():
         assert above(wm, chooser, opener), \
             "the chooser went under Print Manual: %s" % wm.stacking()
         first = os.path.join(s.home, "manual.pdf")
-        save_in_chooser(app, s, chooser, "Save the Manual as a PDF", first)
+        confirm_in_chooser(app, s, chooser, "Save the Manual as a PDF", first)
         e2e.wait_until(lambda: whole_pdf(first), 60, "the manual saved as a PDF")
 
         # One Escape cancels the chooser, though its File field has the keys.
@@ -217,9 +272,64 @@ def road():
                        "Print Manual to close under its chooser")
         assert chooser in windows_named(s, "Save the Manual as a PDF")
         second = os.path.join(s.home, "manual after.pdf")
-        save_in_chooser(app, s, chooser, "Save the Manual as a PDF", second)
+        confirm_in_chooser(app, s, chooser, "Save the Manual as a PDF", second)
         e2e.wait_until(lambda: whole_pdf(second), 60, "the manual saved after its window closed")
         app.window = main_window
+
+        # A chooser of the main window while Project Notes stands over it: an OS window of its
+        # own above Notes, where the main window's chooser was drawn under it.
+        e2e.open_menu(app, "menu.file", (0, e2e.MENU_BAR, 300, 300), "the File menu")
+        app.click("menu.file.notes")
+        notes = e2e.wait_until(
+            lambda: next((w for w in windows_named(s, "Project Notes") if sized(s, w, 820, 640)),
+                         None), 10, "the Project Notes window")
+        e2e.wait_until(lambda: above(wm, notes, main_window), 10, "Notes above the main window")
+        hand_click(app, s, *MAIN_CORNER)  # the keyboard back to the main window
+        e2e.wait_until(lambda: focused(s) == main_window, 10, "the main window focused")
+        app.key("ctrl+o")
+        chooser = e2e.wait_until(
+            lambda: next((w for w in windows_named(s, "Open Project")
+                          if wm.transient_for(w) == main_window), None), 10,
+            "the chooser's window, transient for the main window")
+        assert sized(s, chooser, 640, 480), window_info(s, chooser)
+        e2e.wait_until(lambda: "Map State: IsViewable" in window_info(s, chooser), 10,
+                       "the chooser mapped")
+        e2e.wait_until(lambda: above(wm, chooser, notes), 10, "the chooser stacked above Notes")
+        # A click on the main window, which takes no input meanwhile, brings the chooser back
+        # to the front.
+        hand_click(app, s, *MAIN_CORNER)
+        e2e.wait_until(lambda: wm.stacking() and wm.stacking()[-1] == chooser, 10,
+                       "the chooser raised by a click on the main window")
+        assert above(wm, chooser, notes), "the chooser went under Notes: %s" % wm.stacking()
+        job = os.path.join(s.home, "coasters.torlen")
+        shutil.copyfile(EXAMPLE_JOB, job)
+        confirm_in_chooser(app, s, chooser, "Open Project", job)
+        app.window = main_window
+        app.wait_title(r"Torlen - coasters\.torlen")
+
+        # A dialog of the main window while Notes stands over it: File > New Job... opens Job
+        # Setup in an OS window of its own, transient for the main window and above Notes, where
+        # it was drawn in the main window under Notes; Escape closes it, and Notes stands as it
+        # was.
+        assert notes in windows_named(s, "Project Notes")
+        notes_before = placement(s, notes)
+        setup, _ = open_new_job(app, s, wm, main_window, notes)
+        app.key("Escape")
+        e2e.wait_until(lambda: setup not in windows_named(s, "New Job - Job Setup"), 10,
+                       "Escape to close Job Setup")
+        app.window = main_window
+        assert notes in windows_named(s, "Project Notes")
+        assert "Map State: IsViewable" in window_info(s, notes)
+        assert placement(s, notes) == notes_before, (placement(s, notes), notes_before)
+        assert above(wm, notes, main_window), wm.stacking()
+        app.wait_title(r"Torlen - coasters\.torlen")  # cancelled: the job stays
+        # Its OK there makes the new job, as it does in the main window.
+        setup, ok = open_new_job(app, s, wm, main_window, notes)
+        app.click(*ok)
+        app.window = main_window
+        app.wait_title(r"Torlen - Untitled")
+        e2e.wait_until(lambda: setup not in windows_named(s, "New Job - Job Setup"), 10,
+                       "Job Setup's window to close")
 
         app.close()
         assert app.exit_code(timeout=60) == 0, app.stderr()
