@@ -31,12 +31,9 @@ struct X11Window {
   WindowSurface surface;        // the Vulkan presentation surface; nil under OpenGL
   void* glContext = nullptr;    // the window's GLXContext; an extra window holds the main one's
   std::int64_t width = 0, height = 0;  // client size in physical pixels
-  // The client size at the GLX drawable's making or its last buffer swap: the size Mesa's
-  // software drawables last read, as they read it again at a swap only.
-  std::int64_t swappedWidth = 0, swappedHeight = 0;
-  double scale = 1.0;              // display scale, dots per inch / 96
-  bool closeRequested = false;     // set by a close request; read and cleared by the poll
-  std::vector<InputEvent> events;  // waiting for the next pump
+  double scale = 1.0;                  // display scale, dots per inch / 96
+  bool closeRequested = false;         // set by a close request; read and cleared by the poll
+  std::vector<InputEvent> events;      // waiting for the next pump
   std::map<CursorShape, unsigned long> cursorCache;
   unsigned long cursor = 0;  // shown over the client area
   std::int64_t captureCount = 0;
@@ -60,6 +57,9 @@ struct X11Window {
   } drop;
   bool enabled = true;
   bool iconic = false;  // unmapped by the window manager
+  // The client size at the GLX drawable's making or its last buffer swap: the size Mesa's
+  // software drawables last read, as they read it again at a swap only.
+  std::int64_t swappedWidth = 0, swappedHeight = 0;
 };
 
 using X11WindowRef = std::shared_ptr<X11Window>;
