@@ -388,6 +388,36 @@ def shown_after(app, act, region, what, timeout=15):
     return wait_until(settled, timeout, what, interval=0.1)
 
 
+def resize_window(desktop, window, width, height):
+    """Sets a window's size as a window manager does (XResizeWindow)."""
+    subprocess.run(["xdotool", "windowsize", str(window), str(width), str(height)],
+                   env=desktop.environment(), check=True)
+
+
+def drawn_at(state_path, width, height, title=None):
+    """Whether the program's interface state says the main window (or its own window of that
+    title) was last drawn at width x height and the loop has gone idle since."""
+    try:
+        with open(state_path) as f:
+            state = json.load(f)
+    except (OSError, ValueError):
+        return False
+    if title is not None:
+        shown = [w for w in state["ownWindows"] if w["title"] == title]
+        state = dict(shown[0], idle=state["idle"]) if shown else {}
+    return state.get("idle") and state.get("size") == {"w": width, "h": height}
+
+
+def status_bar_shown(picture, width, height, theme="light"):
+    """Whether the main window's picture shows its status bar along its bottom edge, from its
+    left end to its right: the bar's top line and its fill below the text."""
+    line, fill = theme_colour(theme, 2), theme_colour(theme, 1)
+    columns = (1, width // 3, width // 2, width - 60, width - 2)
+    return picture.size == (width, height) and all(
+        near(picture.getpixel((x, height - STATUS_BAR)), line, 4) and
+        near(picture.getpixel((x, height - 2)), fill, 4) for x in columns)
+
+
 def held_still(look, what, timeout=10, interval=0.2):
     """The picture `look` returns once two looks `interval` apart are the same: what a step
     drew has been drawn whole. Looks much closer than that can both fall between two frames of

@@ -22,6 +22,11 @@ nlohmann::json rectJson(const UiRect& r) {
   return {{"x", r.x}, {"y", r.y}, {"w", r.w}, {"h", r.h}};
 }
 
+// The window's size in pixels as its last frame was laid out and drawn.
+nlohmann::json sizeJson(const UiContext& ui) {
+  return {{"w", ui.windowWidth}, {"h", ui.windowHeight}};
+}
+
 nlohmann::json openMenuJson(const UiContext& ui) {
   // The items are those of the panel begun last: a menu drawn this frame while a popup is open.
   if (ui.popupId == 0 || ui.menuFrame != ui.frameCount) return nullptr;
@@ -54,6 +59,7 @@ std::string uiStateText(const AppState& app, bool idle) {
       menus.push_back({{"label", title.label}, {"rect", rectJson(title.rect)}});
     state["menu"] = openMenuJson(ui);
     state["frame"] = ui.frameCount;
+    state["size"] = sizeJson(ui);
     for (const std::string& title : ui.shownWindows) windows.push_back(title);
     for (const UiContext::ShownButton& b : ui.shownButtons)
       buttons.push_back(
@@ -61,6 +67,7 @@ std::string uiStateText(const AppState& app, bool idle) {
   } else {
     state["menu"] = nullptr;
     state["frame"] = 0;
+    state["size"] = nullptr;
   }
   state["buttons"] = buttons;
   nlohmann::json docks = nlohmann::json::array();
@@ -77,6 +84,7 @@ std::string uiStateText(const AppState& app, bool idle) {
       for (const std::string& title : w->ui->shownWindows) inside.push_back(title);
     own.push_back({{"title", w->window->title},
                    {"frame", w->ui ? w->ui->frameCount : 0},
+                   {"size", w->ui ? sizeJson(*w->ui) : nlohmann::json(nullptr)},
                    {"windows", inside}});
   }
   state["ownWindows"] = own;

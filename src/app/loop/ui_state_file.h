@@ -17,7 +17,8 @@ struct MainLoop;
 // The path from the environment (the test build only; empty otherwise).
 std::string uiStateFilePath();
 // The state as one JSON object: "menus", "menu" (null while none is open), "frame" (the main
-// window's frames so far), "windows", "ownWindows" (each with its title, frames and windows),
+// window's frames so far), "size" (its "w" and "h" in pixels as its last frame was drawn),
+// "windows", "ownWindows" (each with its title, frames, size and windows),
 // "buttons" (each button the main window drew last with its "label", "rect", whether the label
 // was "cut" short and whether it is "enabled"), "docks" (each dock area's "side" and "content"
 // rectangle), "trailCount", "trail", "status", "welcome", "title", "idle".

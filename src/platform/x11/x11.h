@@ -57,6 +57,9 @@ struct X11Window {
   } drop;
   bool enabled = true;
   bool iconic = false;  // unmapped by the window manager
+  // The client size at the GLX drawable's making or its last buffer swap: the size Mesa's
+  // software drawables last read, as they read it again at a swap only.
+  std::int64_t swappedWidth = 0, swappedHeight = 0;
 };
 
 using X11WindowRef = std::shared_ptr<X11Window>;

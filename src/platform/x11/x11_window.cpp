@@ -138,8 +138,8 @@ X11WindowRef makeWindow(Connection& c, std::int64_t width, std::int64_t height, 
   }
   auto w = std::make_shared<X11Window>();
   w->native = window;
-  w->width = width;
-  w->height = height;
+  w->width = w->swappedWidth = width;
+  w->height = w->swappedHeight = height;
   w->minWidth = minWidth;
   w->minHeight = minHeight;
   c.windows[window] = w;
@@ -380,8 +380,19 @@ void makeNativeWindowCurrent(X11Window& w) {
   if (w.surface) {
     if (windowSurfaceHooks().use) windowSurfaceHooks().use(w.surface);
   } else if (w.glContext) {
-    x11::glx().glXMakeContextCurrent(c->display, w.glxWindow, w.glxWindow,
-                                     static_cast<GLXContext>(w.glContext));
+    const x11::GlxFunctions& g = x11::glx();
+    g.glXMakeContextCurrent(c->display, w.glxWindow, w.glxWindow,
+                            static_cast<GLXContext>(w.glContext));
+    // Mesa's software drawables take the window's new size at a buffer swap only. A window that
+    // shows its frames through copySubBuffer swaps no more: resized, it would go on drawing into
+    // a back buffer of its old size, and its copies past that size would fail, leaving the rest
+    // of the window unpainted. Once resized, its back buffer, which holds the picture the window
+    // shows, is swapped before the next frame: the window shows the same, and that frame draws at
+    // the new size.
+    if ((w.swappedWidth != w.width || w.swappedHeight != w.height) && x11::copiesSubBuffer(*c, w))
+      g.glXSwapBuffers(c->display, w.glxWindow);
+    w.swappedWidth = w.width;
+    w.swappedHeight = w.height;
   }
 }
 
@@ -392,6 +403,8 @@ void swapNativeWindow(X11Window& w) {
     if (windowSurfaceHooks().present) windowSurfaceHooks().present(w.surface);
   } else if (w.glxWindow) {
     x11::glx().glXSwapBuffers(c->display, w.glxWindow);
+    w.swappedWidth = w.width;
+    w.swappedHeight = w.height;
   }
 }
 

@@ -7,7 +7,8 @@ lines of its answer. "Machine Setup..." opens Machine Setup in an OS window of i
 holds it, with the 40 keys of a profile, once the program has quit. Narrowed to 302 pixels,
 the window keeps the view at its narrowest and the Machine tab at its narrowest, 120 pixels:
 scrolled from its top to its last button, every button shows its label whole (or a short one),
-inside the panel and clear of the others."""
+inside the panel and clear of the others. Grown taller and wider than its first size, then
+shrunk below it, the window shows its status bar along its new bottom edge each time."""
 
 import glob
 import json
@@ -37,6 +38,9 @@ TOOLBAR_STRIP = (0, e2e.MENU_BAR, e2e.WINDOW_WIDTH, e2e.MENU_BAR + e2e.TOOLBAR)
 # The widest window that leaves the view at its narrowest (160) and the right panel at its
 # narrowest (120), the left one folded to its strip (22).
 NARROW_WIDTH = 302
+# Taller and wider than the window's first size, then lower and narrower.
+GROWN = (e2e.WINDOW_WIDTH + 260, e2e.WINDOW_HEIGHT + 300)
+SHRUNK = (e2e.WINDOW_WIDTH - 300, e2e.WINDOW_HEIGHT - 180)
 
 
 PROFILE_KEYS = [
@@ -195,6 +199,14 @@ def road():
         narrow = e2e.wait_until(lambda: (right_panel(state_path) or {}).get("w") == 119
                                 and right_panel(state_path), 10, "the Machine tab at 120 pixels")
         whole_labels(app, state_path, narrow)
+
+        # Grown past its first size, then shrunk below it, the window is drawn whole at each
+        # size: its status bar runs along the new bottom edge, none of it left unpainted.
+        for size in GROWN, SHRUNK:
+            e2e.resize_window(s, app.window, *size)
+            e2e.wait_until(lambda: e2e.drawn_at(state_path, *size), 10, "a frame of %d x %d" % size)
+            e2e.wait_until(lambda: e2e.status_bar_shown(app.screenshot("resized"), *size), 10,
+                           "the status bar along the bottom of %d x %d" % size)
 
         app.close()
         assert app.exit_code(timeout=10) == 0, app.stderr()
