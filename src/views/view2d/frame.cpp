@@ -41,7 +41,7 @@ namespace {
 
 const Color kStockOutline = hexColor(0x303030, 1);
 const Color kOriginMarker = hexColor(0xE03030, 1);
-const Color kSelection = hexColor(0xE0309A, 1);
+const Color& kSelection = kSelectionColour;
 const Color kAvoid = rgba(0.88, 0.12, 0.12, 1);
 const Color kGreen = hexColor(0x2FA84B, 1);
 const Color kDoomed = hexColor(0xE53935, 1);  // what Smart Cut would take out

@@ -226,7 +226,8 @@ TEST(View2DFrame, KeptOutlinesAndLinesMatchDrawnOnesAndRedrawOnlyOnChange) {
   const Step steps[] = {
       {"still", [] {}, 0, 0, 0, 0, 0},
       {"pan", [&] { app->view.view2D.center.x += 7; }, 0, 1, 0, 1, 0},
-      {"zoom within the band", [&] { app->view.view2D.zoom *= 1.1; }, 0, 1, 1, 1, 1},
+      // The selected circle's dashes follow the zoom.
+      {"zoom within the band", [&] { app->view.view2D.zoom *= 1.1; }, 1, 1, 1, 1, 1},
       {"select", [&] { app->doc->objects[0]->selected = true; }, 1, 1, 0, 0, 0},
       {"add", [&] { addPathObject(*app->doc, rectPath(5, 5, 9, 9), "small"); }, 1, 1, 0, 0, 0},
       {"zoom in past the band", [&] { app->view.view2D.zoom *= 2; }, 1, 1, 1, 1, 1},
