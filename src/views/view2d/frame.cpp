@@ -172,11 +172,11 @@ void drawAvoidObject(Frame& f, const DocObject& object, Color colour) {
 
 void drawObjects(Frame& f, const std::vector<DocObjectPtr>& objects) {
   const Document& doc = *f.app.doc;
-  // Plain outlines come from the kept picture; selected objects and avoid areas draw over it.
+  // Outlines come from the kept picture; avoid areas and what a drag reshapes draw over it.
   const bool kept = drawOutlinePicture(f.app);
   for (const DocObjectPtr& object : objects) {
     if (!object || object->kind == okBitmap || !objectShown2D(doc, *object, false)) continue;
-    if (kept && outlineInPicture(*object)) continue;
+    if (kept && outlineFromPicture(f.app, *object)) continue;
     const Color colour = objectOutlineColour(f.app, *object);
     if (hasAvoid(*object)) {
       drawAvoidObject(f, *object, colour);

@@ -53,17 +53,51 @@ std::uint64_t mixed(std::uint64_t key, const void* data, std::size_t size) {
   return util::Hash64WithSeed(static_cast<const char*>(data), size, key);
 }
 
+// The drags that reshape the selected objects every pointer move, from copies taken when they
+// began.
+bool reshapesSelection(View2DDrag drag) {
+  switch (drag) {
+    case dsMoveVectors:
+    case dsScaleVectors:
+    case dsRotateVectors:
+    case dsMoveComponents:
+    case dsScaleComponents:
+    case dsRotateComponents:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The ids of the objects such a drag reshapes, sorted; empty when none runs.
+std::vector<std::int64_t> liveObjectIds(const AppState& app) {
+  std::vector<std::int64_t> ids;
+  if (!reshapesSelection(drag2D(app))) return ids;
+  for (const DocObjectPtr& copy : app.pointer.dragStartCopies)
+    if (copy) ids.push_back(copy->id);
+  std::ranges::sort(ids);
+  return ids;
+}
+
+bool isLive(const OutlinePicture& picture, const DocObject& object) {
+  return std::ranges::binary_search(picture.live, object.id);
+}
+
 // What the mesh shows apart from the zoom band: the document, its change counters, the shape
 // of its top-level list (objects added, replaced or given new path storage behind the edit
-// functions' back) and the sheet, side and theme the outlines are drawn for.
-std::uint64_t meshKeyOf(AppState& app) {
+// functions' back) and the sheet, side and theme the outlines are drawn for. While a drag
+// reshapes some objects, they are left out and the objects counter, which each of its moves
+// advances, is not read: the picture of the others is kept through the drag.
+std::uint64_t meshKeyOf(AppState& app, const OutlinePicture& picture) {
   Document& doc = *app.doc;
   refreshChangeCounters(doc);
   std::vector<std::uint64_t> words;
-  words.reserve(doc.objects.size() * 3 + 16);
+  words.reserve(doc.objects.size() * 3 + picture.live.size() + 16);
   const auto add = [&words](auto v) { words.push_back(static_cast<std::uint64_t>(v)); };
   add(reinterpret_cast<std::uintptr_t>(&doc));
-  add(objectsCounter(doc));
+  if (picture.live.empty()) add(objectsCounter(doc));
+  add(picture.live.size());
+  for (const std::int64_t id : picture.live) add(id);
   add(selectionCounter(doc));
   add(doc.activeSheet);
   add(doc.activeSide);
@@ -79,6 +113,7 @@ std::uint64_t meshKeyOf(AppState& app) {
       for (float c : layer->color) add(std::llround(c * 65535.0f));
     }
   for (const DocObjectPtr& object : doc.objects) {
+    if (object && isLive(picture, *object)) continue;
     add(reinterpret_cast<std::uintptr_t>(object.get()));
     if (!object) continue;
     add(reinterpret_cast<std::uintptr_t>(object->path.verts.data()) ^
@@ -208,7 +243,7 @@ void buildMesh(AppState& app, OutlinePicture& picture, double tolerance) {
   picture.dashZoom = 0;
   for (const DocObjectPtr& object : doc.objects) {
     if (!object || object->kind == okBitmap || !objectShown2D(doc, *object, false)) continue;
-    if (!outlineInPicture(*object)) continue;
+    if (!outlineInPicture(*object) || isLive(picture, *object)) continue;
     appendObject(app, *object, picture.origin, zoom, instances, outlines);
     if (object->selected) picture.dashZoom = zoom;
   }
@@ -423,6 +458,10 @@ std::uint64_t outlineKey(const DocObject& object, std::size_t i, bool otherSide)
 
 bool outlineInPicture(const DocObject& object) { return !hasAvoid(object); }
 
+bool outlineFromPicture(AppState& app, const DocObject& object) {
+  return outlineInPicture(object) && !isLive(view2DPasses(app).outlines, object);
+}
+
 bool drawOutlinePicture(AppState& app) {
   if (!app.doc || !app.ui || !app.renderer) return false;
   OutlinePicture& picture = view2DPasses(app).outlines;
@@ -430,7 +469,8 @@ bool drawOutlinePicture(AppState& app) {
   const View2D& view = app.view.view2D;
   const std::int64_t w = std::max<std::int64_t>(8, std::llround(view.rect.w));
   const std::int64_t h = std::max<std::int64_t>(8, std::llround(view.rect.h));
-  const std::uint64_t meshKey = meshKeyOf(app);
+  picture.live = liveObjectIds(app);
+  const std::uint64_t meshKey = meshKeyOf(app, picture);
   const double tolerance = flatTolerance(app);
   const double lastZoom = picture.lastZoom;
   picture.lastZoom = view.zoom;

@@ -8,7 +8,9 @@
 // that shows the same outlines draws that picture as one quad; in the frame a wheel step
 // changed the zoom in, the kept picture is shown scaled (the mesh kept even past its zoom band)
 // and the exact one is drawn on the next. Objects with avoid areas stay with the frame's own
-// drawing, over it. UI thread only.
+// drawing, over it, and so do the objects a move, scale or rotate drag reshapes while it runs:
+// the picture of the rest is kept through the drag and built again once when it ends. UI
+// thread only.
 
 #include <cstdint>
 #include <vector>
@@ -33,8 +35,11 @@ Color objectOutlineColour(const AppState& app, const DocObject& object);
 double flatTolerance(const AppState& app);
 // The key of an object's i-th outline in the flattened-outline cache.
 std::uint64_t outlineKey(const DocObject& object, std::size_t i, bool otherSide);
-// The object's outline comes from the kept picture rather than from the frame's drawing.
+// The object's outline can come from the kept picture rather than from the frame's drawing.
 bool outlineInPicture(const DocObject& object);
+// It does this frame: it can, and no running move, scale or rotate drag reshapes it (those
+// draw live over the picture of the rest).
+bool outlineFromPicture(AppState& app, const DocObject& object);
 
 // A run of the mesh's instances that lie in one cell of a grid over the design, with the box
 // of their world points.
@@ -51,6 +56,7 @@ struct OutlinePicture {
   std::int64_t instances = 0, outlines = 0;
   std::vector<OutlineTile> tiles;  // in instance order
   std::uint64_t meshKey = 0, pictureKey = 0;
+  std::vector<std::int64_t> live;  // sorted ids of the objects a drag reshapes, left out
   bool built = false;
   double tolerance = 0;  // the flattening's tolerance the mesh was built with, mm
   double dashZoom = 0;   // the zoom the mesh's dashed outlines were laid out for; 0 without
