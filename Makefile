@@ -29,8 +29,8 @@ CMAKE_GEN = -G Ninja
 # on a small machine a road runs beside another test rather than alone.
 ROAD_SLOTS = $(shell j=$(JOBS); if [ "$$j" -le 2 ]; then echo 1; elif [ "$$j" -le 3 ]; then echo 2; else echo 3; fi)
 # The platform, start-up, main window, Vulkan, graphics start, page preview, Quote window, help
-# viewer, Project Notes and paste benchmarks open windows or draw on llvmpipe: they run on a
-# private X server with Mesa's software OpenGL and Vulkan.
+# viewer, Project Notes, paste and 2D back-end benchmarks open windows or draw on llvmpipe: they
+# run on a private X server with Mesa's software OpenGL and Vulkan.
 XVFB_RUN = LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 2560x1600x24'
 
 .PHONY: run install test configure-test configure-tsan beside-tests test-release tsan tsan-run bench fuzz format clean
@@ -120,7 +120,7 @@ bench:
 	  -DTORLEN_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; \
-	  case "$${b##*/}" in bench_platform|bench_platform_services|bench_process_services|bench_app_startup|bench_main_window_frame|bench_vulkan_memory|bench_graphics_start|bench_page_preview|bench_quote_window|bench_help_viewer|bench_notes_editor|bench_paste) \
+	  case "$${b##*/}" in bench_platform|bench_platform_services|bench_process_services|bench_app_startup|bench_main_window_frame|bench_vulkan_memory|bench_graphics_start|bench_page_preview|bench_quote_window|bench_help_viewer|bench_notes_editor|bench_paste|bench_view2d_backends) \
 	    $(XVFB_RUN) $$b $(BENCH_ARGS) || exit 1;; \
 	  *) $$b $(BENCH_ARGS) || exit 1;; esac; done
 

@@ -7,7 +7,8 @@
 //   fonts, settings and stores, posts, machines);
 // - the idle window for 10 s after the splash (the Welcome page, an empty job and the project
 //   below, each in the 2D and in the 3D view; Project Notes on a small and on a 1 MB note, Help,
-//   Quote and the setup sheets open): the whole process's CPU time (every thread in
+//   Quote and the setup sheets open; right after Calculate, the 2,000 objects selected and a
+//   Pocket of 94,000 moves shown): the whole process's CPU time (every thread in
 //   /proc/<pid>/task, llvmpipe's included) at most 3 % of one core, the UI thread's share
 //   beside it;
 // - one idle pass of the main loop (poll and decision, no frame) under 0.1 ms.
@@ -208,6 +209,19 @@ fs::path benchProject(int objects) {
   return path;
 }
 
+// The design of 2,000 objects with one calculated Pocket of 94,000 moves over all of them.
+fs::path benchPocketProject() {
+  const fs::path path = benchHome() / "bench-2000-pocket.torlen";
+  if (fs::exists(path)) return path;
+  DocumentPtr doc = newDocument();
+  bench::fillFrameDesign(*doc, 2000);
+  bench::addFramePocket(*doc, 94000);
+  nlohmann::ordered_json json = documentToJson(*doc);
+  json["torlenVersion"] = kTorlenVersion;
+  writeTorlen(path, "project", json, {}, {}, {});
+  return path;
+}
+
 // From the spawn to the title naming the project given on the command line.
 void BM_StartWithProject(benchmark::State& state) {
   const auto objects = static_cast<int>(state.range(0));
@@ -360,15 +374,17 @@ void settledSettingsFolder() {
 // the 2D view (3) and in the 3D view (4); a job in the 2D view with, open in windows of their
 // own as a new user has them, Project Notes on a small note (5) and on a 1 MB note (6), the
 // Help window (7), the Quote window (8) and the Setup and Tool Sheets window (9), the pointer
-// left on the button that opened it. The process's CPU counts every thread (llvmpipe's
-// included); the UI thread's share is reported beside it.
+// left on the button that opened it; the 2,000 objects all selected (Ctrl+A) with a calculated
+// Pocket of 94,000 moves over them shown, as Calculate leaves them (10). The process's CPU
+// counts every thread (llvmpipe's included); the UI thread's share is reported beside it.
 void BM_IdleMainWindow(benchmark::State& state) {
   const auto what = state.range(0);
   benchHome();
   settledSettingsFolder();
   const fs::path project = what == 3 || what == 4 ? benchProject(2000)
+                           : what == 10           ? benchPocketProject()
                            : what == 6            ? notesProject("notes-big", bigNotes())
-                           : what >= 5
+                           : what >= 5 && what <= 9
                                ? notesProject("notes-small",
                                               "## Plan\n\n- [ ] cut the sign\n- [x] sand it\n\n"
                                               "**bold** text and a [link](https://example.com)\n")
@@ -390,6 +406,12 @@ void BM_IdleMainWindow(benchmark::State& state) {
   }
   if (what == 8) clickAt(copy.window, 994, 44);
   if (what == 9) clickAt(copy.window, 1024, 44);
+  if (what == 10) {
+    // Over the 2D view, then every object selected.
+    const std::string command = "xdotool mousemove --window " + std::to_string(copy.window) +
+                                " 700 500 key --window " + std::to_string(copy.window) + " ctrl+a";
+    if (std::system(command.c_str()) != 0) startupBenchFail("xdotool could not select all");
+  }
   if (what >= 5) std::this_thread::sleep_for(std::chrono::seconds(4));  // the window's first frames
   double uiPercent = 0, processPercent = 0;
   for (auto _ : state) {
@@ -412,7 +434,8 @@ void BM_IdleMainWindow(benchmark::State& state) {
                           "Project Notes, 1 MB note",
                           "Help window",
                           "Quote window",
-                          "Setup and Tool Sheets window"};
+                          "Setup and Tool Sheets window",
+                          "2,000 objects selected, Pocket shown"};
   state.SetLabel(labels[what]);
   state.counters["ui_thread_cpu_%"] = uiPercent;
   state.counters["process_cpu_%"] = processPercent;
@@ -428,6 +451,7 @@ BENCHMARK(BM_IdleMainWindow)
     ->Arg(7)
     ->Arg(8)
     ->Arg(9)
+    ->Arg(10)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

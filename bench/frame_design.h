@@ -2,8 +2,10 @@
 
 // The design the frame benchmarks draw: per 2,000 objects, 1,500 closed rings of 100 line
 // vertices, 400 open paths of 20 arcs and Bezier curves and 100 texts of 10 glyph outlines, in
-// a grid on a 1200 x 800 mm job; and calculated toolpaths over it.
+// a grid on a 1200 x 800 mm job; and calculated toolpaths over it: Profiles round its rings, or
+// one Pocket over all of it.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -89,6 +91,29 @@ inline void addFrameToolpaths(Document& doc, int count, int movesEach) {
     touchToolpathMoves(*tp);
     doc.toolpaths.push_back(tp);
   }
+}
+
+// A calculated Pocket of a 6 mm end mill over every object of the design, as Calculate leaves
+// it: raster rows across the job at -3 mm, segments moves in all.
+inline void addFramePocket(Document& doc, int segments) {
+  ToolpathPtr tp = newToolpath("Pocket", "Pocket", newTool("End Mill 6mm", tkEndMill, 6));
+  tp->id = newObjectId(doc);
+  for (const DocObjectPtr& object : doc.objects)
+    if (object) tp->sourceIds.push_back(object->id);
+  const int rows = 200, perRow = std::max(1, segments / rows);
+  tp->moves.reserve(static_cast<std::size_t>(segments) + 2);
+  tp->moves.push_back({mkRapid, 0, 0, 5});
+  tp->moves.push_back({mkPlunge, 0, 0, -3});
+  for (int row = 0; row < rows; ++row) {
+    const double y = (row + 0.5) * doc.job.height / rows;
+    for (int k = 0; k < perRow; ++k) {
+      const double along = doc.job.width * (k + 1) / perRow;
+      tp->moves.push_back({mkFeed, row % 2 ? doc.job.width - along : along, y, -3});
+    }
+  }
+  tp->needsCalc = 0;
+  touchToolpathMoves(*tp);
+  doc.toolpaths.push_back(tp);
 }
 
 }  // namespace torlen::bench

@@ -8,9 +8,11 @@
 // reported beside them), and at most 2 ms above still frames for hover frames. Each run is 60
 // frames on Mesa's software OpenGL, off-screen; the wall time per frame with the GPU's work is
 // reported beside it. The design is also run at 500 and 8,000 objects without toolpaths for the
-// growth per drawn segment, and a pan zoomed in 10x. Before timing, a frame of each scene must
-// show every toolpath segment, the bitmap's and the component's pictures and enough drawn
-// pixels, or the run fails.
+// growth per drawn segment, and a pan zoomed in 10x. A drag of one object among the 2,000
+// (with and without 100,000 toolpath segments shown) is at most 8 ms of that CPU time and 16 ms
+// wall a frame; the dragged object must land where the pointer left it. Before timing, a frame of
+// each scene must show every toolpath segment, the bitmap's and the component's pictures and enough
+// drawn pixels, or the run fails.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -24,6 +26,8 @@
 
 #include "commands/command_fixtures.h"
 #include "document/object_edit.h"
+#include "document/object_query.h"
+#include "document/selection.h"
 #include "fonts/ttf/ttf.h"
 #include "frame_design.h"
 #include "geometry/path/path_build.h"
@@ -108,7 +112,7 @@ Frames& frames() {
   return f;
 }
 
-enum Motion { kStill, kPan, kZoom, kHover };
+enum Motion { kStill, kPan, kZoom, kHover, kDrag };
 
 InputEvent mouseEvent(InputEventKind kind, double x, double y, std::uint8_t button = 0) {
   InputEvent e;
@@ -163,13 +167,43 @@ void runFrames(benchmark::State& state, Motion motion, int objects, int toolpath
     state.SkipWithError(fault.c_str());
     return;
   }
+  // A drag grabs the first polygon's first vertex; its press and the first move past the drag's
+  // threshold run before the timed frames, each of which moves it 3 px on.
+  Vec2 grab{750, 450};
+  DocObjectPtr dragged;
+  Rect dragStart = emptyRect();
+  if (motion == kDrag) {
+    for (const DocObjectPtr& o : app->doc->objects)
+      if (o && o->kind == okPath && !o->path.verts.empty()) {
+        grab = worldToScreen2D(app->view.view2D, o->path.verts.front().p);
+        break;
+      }
+    feedInputEvent(ui, mouseEvent(ieMouseMove, grab.x, grab.y));
+    feedInputEvent(ui, mouseEvent(ieMouseDown, grab.x, grab.y, 1));
+    for (const double dx : {0.0, 4.0}) {
+      if (dx > 0) feedInputEvent(ui, mouseEvent(ieMouseMove, grab.x + dx, grab.y));
+      beginUiFrame(ui, 1.0 / 60);
+      drawView2D(*app);
+      endUiFrame(ui);
+    }
+    const std::vector<DocObjectPtr> selected = selectedObjects(*app->doc);
+    if (drag2D(*app) != dsMoveVectors || selected.size() != 1) {
+      state.SkipWithError("the press did not start a drag of one object");
+      return;
+    }
+    dragged = selected.front();
+    dragStart = objectBounds(*dragged);
+  }
   double cpu = 0, wall = 0, settle = 0;
   long count = 0, settled = 0;
   for (auto _ : state) {
     feedInputEvent(ui, mouseEvent(ieMouseMove, 750, 450));
     if (motion == kPan) feedInputEvent(ui, mouseEvent(ieMouseDown, 750, 450, 3));
+    if (motion == kDrag) feedInputEvent(ui, mouseEvent(ieMouseMove, grab.x + 4, grab.y));
     for (int i = 0; i < kFrames; ++i) {
       if (motion == kPan) feedInputEvent(ui, mouseEvent(ieMouseMove, 750 + (i + 1) * 5, 450));
+      if (motion == kDrag)
+        feedInputEvent(ui, mouseEvent(ieMouseMove, grab.x + 4 + (i + 1) * 3, grab.y));
       if (motion == kHover) feedInputEvent(ui, mouseEvent(ieMouseMove, 300 + i * 7, 300 + i * 3));
       if (motion == kZoom) {
         InputEvent e = mouseEvent(ieWheel, 750, 450);
@@ -194,6 +228,21 @@ void runFrames(benchmark::State& state, Motion motion, int objects, int toolpath
       beginUiFrame(ui, 1.0 / 60);
       drawView2D(*app);
       endUiFrame(ui);
+    }
+    if (motion == kDrag) {
+      feedInputEvent(ui, mouseEvent(ieMouseUp, grab.x + 4 + kFrames * 3, grab.y, 1));
+      beginUiFrame(ui, 1.0 / 60);
+      drawView2D(*app);
+      endUiFrame(ui);
+      const Rect now = objectBounds(*dragged);
+      const double moved = (now.minX - dragStart.minX) * app->view.view2D.zoom;
+      if (drag2D(*app) != dsNone || std::abs(moved - kFrames * 3) > 1e-3 ||
+          std::abs(now.minY - dragStart.minY) > 1e-9) {
+        state.SkipWithError("the dragged object did not land where the pointer left it");
+        return;
+      }
+      dragStart = now;
+      grab.x += kFrames * 3;
     }
     // The last step's zoom shows in the frame after the loop, scaled; the frame after that,
     // with the wheel at rest, draws the exact pictures.
@@ -228,6 +277,8 @@ void BM_WheelZoom(benchmark::State& s) {
   runFrames(s, kZoom, 2000, static_cast<int>(s.range(0)), 1);
 }
 void BM_Hover(benchmark::State& s) { runFrames(s, kHover, 2000, static_cast<int>(s.range(0)), 1); }
+// Argument: toolpath moves.
+void BM_Drag(benchmark::State& s) { runFrames(s, kDrag, 2000, static_cast<int>(s.range(0)), 1); }
 
 BENCHMARK(BM_Still)
     ->Args({500, 0})
@@ -246,6 +297,7 @@ BENCHMARK(BM_Pan)
 BENCHMARK(BM_PanZoomedIn)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WheelZoom)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hover)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Drag)->Arg(0)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace torlen

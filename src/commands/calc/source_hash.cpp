@@ -3,6 +3,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "commands/calc/calc.h"
 #include "commands/calc/calc_hash.h"
@@ -39,6 +40,18 @@ struct ReliefHashEntry {
   std::int64_t generation = 0;
   std::uint64_t hash = 0;
 };
+
+// The sources' share of a toolpath's source hash, under the key of the bytes it was read from.
+struct SourcesShareEntry {
+  std::uint64_t key = 0;
+  std::uint64_t share = 0;
+};
+
+// A cache of those shares by toolpath id, not application state: its keys name the bytes.
+std::unordered_map<std::int64_t, SourcesShareEntry>& sourcesShareCache() {
+  thread_local std::unordered_map<std::int64_t, SourcesShareEntry> cache;
+  return cache;
+}
 
 // A cache of each relief's grid hash by its generation, not application state.
 std::vector<ReliefHashEntry>& reliefHashCache() {
@@ -234,10 +247,11 @@ std::uint64_t reliefGridHash(Relief& relief) {
   return h;
 }
 
-std::int64_t toolpathSourceHash(AppState& app, const Toolpath& toolpath, std::uint64_t stockKeyIn) {
-  const Document& doc = *app.doc;
+namespace {
+
+// The operation and its source objects' paths: the first share of a toolpath's source hash.
+std::uint64_t sourcesShare(const Toolpath& toolpath, const std::vector<DocObjectPtr>& sources) {
   std::uint64_t h = hashText(toolpath.opKind);
-  const std::vector<DocObjectPtr> sources = objectsByIds(doc, toolpath.sourceIds);
   for (std::size_t k = 0; k < sources.size(); ++k) {
     const std::int64_t id = toolpath.sourceIds[k];
     const DocObject* object = sources[k].get();
@@ -261,6 +275,65 @@ std::int64_t toolpathSourceHash(AppState& app, const Toolpath& toolpath, std::ui
       for (const Vertex& v : path.verts) h = mixVertexHash(h, v);
     });
   }
+  return h;
+}
+
+// A fast hash of every byte sourcesShare reads (the vertices whole, padding included), so that
+// any edit of them, in place or not, changes it: reading the bytes costs a fraction of mixing
+// each coordinate into the share.
+std::uint64_t sourcesKey(const Toolpath& toolpath, const std::vector<DocObjectPtr>& sources) {
+  std::uint64_t key = util::Hash64(toolpath.opKind.data(), toolpath.opKind.size());
+  const auto mix = [&key](const void* data, std::size_t size) {
+    key = util::Hash64WithSeed(static_cast<const char*>(data), size, key);
+  };
+  mix(toolpath.sourceIds.data(), toolpath.sourceIds.size() * sizeof(std::int64_t));
+  for (const DocObjectPtr& source : sources) {
+    const DocObject* object = source.get();
+    const std::uint64_t present = object ? 1 : 0;
+    mix(&present, sizeof present);
+    if (!object) continue;
+    if (object->kind == okBitmap) {
+      const double place[4] = {object->origin.x, object->origin.y, object->size.x, object->size.y};
+      mix(place, sizeof place);
+      if (object->bitmap) {
+        const std::uint64_t sizes[3] = {static_cast<std::uint64_t>(object->bitmap->width),
+                                        static_cast<std::uint64_t>(object->bitmap->height),
+                                        object->bitmap->pixels.size()};
+        mix(sizes, sizeof sizes);
+      }
+    }
+    forEachObjectPath(*object, [&](const Path& path) {
+      const std::uint64_t shape[2] = {path.closed ? 1u : 0u, path.verts.size()};
+      mix(shape, sizeof shape);
+      mix(path.verts.data(), path.verts.size() * sizeof(Vertex));
+    });
+  }
+  return key;
+}
+
+// sourcesShare, taken again only when the bytes it reads changed since the last time.
+std::uint64_t keptSourcesShare(const Document& doc, const Toolpath& toolpath) {
+  const std::vector<DocObjectPtr> sources = objectsByIds(doc, toolpath.sourceIds);
+  const std::uint64_t key = sourcesKey(toolpath, sources);
+  auto& cache = sourcesShareCache();
+  SourcesShareEntry& entry = cache[toolpath.id];
+  if (entry.key != key || key == 0) entry = {key, sourcesShare(toolpath, sources)};
+  const std::uint64_t share = entry.share;
+  // Entries of toolpaths that are gone go once they outnumber the toolpaths.
+  if (cache.size() > 2 * doc.toolpaths.size() + 8) {
+    std::unordered_set<std::int64_t> ids;
+    for (const ToolpathPtr& tp : doc.toolpaths)
+      if (tp) ids.insert(tp->id);
+    std::erase_if(cache, [&](const auto& item) { return !ids.contains(item.first); });
+  }
+  return share;
+}
+
+}  // namespace
+
+std::int64_t toolpathSourceHash(AppState& app, const Toolpath& toolpath, std::uint64_t stockKeyIn) {
+  const Document& doc = *app.doc;
+  std::uint64_t h = keptSourcesShare(doc, toolpath);
   if (isProjectedOrRested(toolpath))
     h = hashMix(h, stockKeyIn != 0 ? stockKeyIn : stockKeyBefore(app, toolpath));
   const bool twoSided = doc.job.doubleSided;

@@ -138,25 +138,60 @@ CubicBezier fitCubicLeastSquares(std::span<const Vec2> points, std::int64_t firs
 
 FitError maxFitError(std::span<const Vec2> points, std::int64_t first, std::int64_t last,
                      const CubicBezier& bez, std::span<const double> u) {
+  // Squared distances a block at a time, apart from the search for the largest, so that their
+  // loop runs on vectors; the root is taken of the largest alone.
   FitError worst{0, (first + last) / 2};
-  for (std::int64_t i = first + 1; i < last; ++i) {
-    double d = length(pointOn(bez, u[i - first]) - points[i]);
-    if (d > worst.error) worst = {d, i};
+  double worstSquared = 0;
+  constexpr std::int64_t kBlock = 64;
+  double squared[kBlock];
+  const Vec2 p0 = bez.p0, p1 = bez.p1, p2 = bez.p2, p3 = bez.p3;
+  for (std::int64_t from = first + 1; from < last; from += kBlock) {
+    const std::int64_t count = std::min(kBlock, last - from);
+    const Vec2* p = points.data() + from;
+    const double* t = u.data() + (from - first);
+    for (std::int64_t k = 0; k < count; ++k) {
+      const double s = t[k], v = 1 - s;
+      const double b0 = v * v * v, b1 = 3 * v * v * s, b2 = 3 * v * s * s, b3 = s * s * s;
+      const double dx = b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x - p[k].x;
+      const double dy = b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y - p[k].y;
+      squared[k] = dx * dx + dy * dy;
+    }
+    for (std::int64_t k = 0; k < count; ++k) {
+      if (squared[k] > worstSquared) {
+        worstSquared = squared[k];
+        worst.index = from + k;
+      }
+    }
   }
+  worst.error = std::sqrt(worstSquared);
   return worst;
 }
 
 void newtonReparameterize(std::span<const Vec2> points, std::int64_t first, const CubicBezier& bez,
                           std::span<double> u) {
+  // Written out in coordinates and without branches, in the same operations as pointOn and
+  // the derivatives, so that the loop runs on vectors: a step is taken only where den is above
+  // 1e-12, and clamped to [0, 1].
   const Vec2 p0 = bez.p0, p1 = bez.p1, p2 = bez.p2, p3 = bez.p3;
-  for (std::size_t k = 0; k < u.size(); ++k) {
-    double s = u[k], v = 1 - s;
-    Vec2 q = pointOn(bez, s);
-    Vec2 d1 = 3 * v * v * (p1 - p0) + 6 * s * v * (p2 - p1) + 3 * s * s * (p3 - p2);
-    Vec2 d2 = 6 * v * (p2 - 2 * p1 + p0) + 6 * s * (p3 - 2 * p2 + p1);
-    Vec2 diff = q - points[first + static_cast<std::int64_t>(k)];
-    double den = dot(d1, d1) + dot(diff, d2);
-    if (std::abs(den) > 1e-12) u[k] = std::clamp(s - dot(diff, d1) / den, 0.0, 1.0);
+  const Vec2 e1 = p1 - p0, e2 = p2 - p1, e3 = p3 - p2;
+  const Vec2 f1 = p2 - 2 * p1 + p0, f2 = p3 - 2 * p2 + p1;
+  const Vec2* p = points.data() + first;
+  double* t = u.data();
+  const std::int64_t count = std::ssize(u);
+  for (std::int64_t k = 0; k < count; ++k) {
+    const double s = t[k], v = 1 - s;
+    const double b0 = v * v * v, b1 = 3 * v * v * s, b2 = 3 * v * s * s, b3 = s * s * s;
+    const double qx = b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x;
+    const double qy = b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y;
+    const double g1 = 3 * v * v, g2 = 6 * s * v, g3 = 3 * s * s;
+    const double d1x = g1 * e1.x + g2 * e2.x + g3 * e3.x, d1y = g1 * e1.y + g2 * e2.y + g3 * e3.y;
+    const double h1 = 6 * v, h2 = 6 * s;
+    const double d2x = h1 * f1.x + h2 * f2.x, d2y = h1 * f1.y + h2 * f2.y;
+    const double dx = qx - p[k].x, dy = qy - p[k].y;
+    const double den = (d1x * d1x + d1y * d1y) + (dx * d2x + dy * d2y);
+    double next = s - (dx * d1x + dy * d1y) / den;
+    next = next < 0.0 ? 0.0 : (1.0 < next ? 1.0 : next);
+    t[k] = std::abs(den) > 1e-12 ? next : s;
   }
 }
 

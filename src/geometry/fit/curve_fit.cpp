@@ -90,10 +90,12 @@ bool reflectionSettled(std::int64_t k, std::int64_t m) { return k <= -(m - 1) ||
 // Past this many samples in a sample's window (both sides, on average) smoothRun sums the
 // window in cells instead of sample by sample, so that its cost per sample does not grow with
 // the window: at tolerance 1e-4 and smoothing 100 a window spans tens of thousands of samples.
-constexpr double kExactWindowSamples = 1024;
+// The window's 128 cells then hold two samples or more each, which the cells sum for the cost
+// of one. Corner walks past this many samples are found by bisection.
+constexpr double kExactWindowSamples = 256;
 // Cells span at most this fraction of the reach (3 sigma): with the second-order sum of each
-// cell, 1/32 of it keeps a smoothed point within about 1e-7 of the exact Gaussian's.
-constexpr double kCellsPerReach = 32;
+// cell, 1/64 of it keeps a smoothed point within about 1e-7 of the exact Gaussian's.
+constexpr double kCellsPerReach = 64;
 
 // A stretch of the extended run of at most the cell width in arc length, with sums taken
 // about its first point so that their differences stay exact.
@@ -383,8 +385,8 @@ std::vector<std::int64_t> detectCorners(std::span<const Vec2> samples,
     c[k] = c[k - 1] + length(samples[at] - samples[k - 1]);
   }
   const double total = c[n];
-  // Walks of thousands of samples each are found by bisection in the arc lengths; shorter ones
-  // (and any with a length that is not finite) step sample by sample.
+  // Walks of hundreds of samples or more are found by bisection in the arc lengths; shorter
+  // ones (and any with a length that is not finite) step sample by sample.
   const bool byArc = std::isfinite(total) && total > 0 &&
                      window * static_cast<double>(n) / total > kExactWindowSamples;
   auto turning = [&](std::int64_t i, double d) {
@@ -464,12 +466,14 @@ void dropRedundantLineVertices(Path& path, double tol, std::span<const Vec2> kee
 namespace {
 
 // The corners kept sharp: found on a smoothed copy of the samples when the settings keep them.
+// The copy is left in smoothed (empty when nothing was smoothed).
 FitCorners fitCornersOf(const PathSamples& samples, const FitSettings& settings, bool closed,
-                        double sigma, double tol) {
+                        double sigma, double tol, Polyline& smoothed) {
   const std::int64_t n = std::ssize(samples.points);
   FitCorners corners{{}, n, closed};
+  smoothed.clear();
   if (!settings.keepCorners) return corners;
-  Polyline smoothed = samples.points;
+  smoothed = samples.points;
   if (sigma > 0) {
     std::vector<std::int64_t> all(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i) all[i] = i;
@@ -478,6 +482,7 @@ FitCorners fitCornersOf(const PathSamples& samples, const FitSettings& settings,
   double degrees = std::clamp(settings.cornerAngle, 0.1, 179.0);
   corners.corners = detectCorners(smoothed, samples.isVertex, closed,
                                   std::numbers::pi * degrees / 180, std::max(3 * tol, 2 * sigma));
+  if (!(sigma > 0)) smoothed.clear();
   return corners;
 }
 
@@ -568,29 +573,62 @@ void fitFitRuns(const Polyline& fitPts, const std::vector<bool>& fitFlags,
   }
 }
 
-}  // namespace
+// The samples of one fit, smoothed between the corners it keeps, and its runs.
+struct PreparedFit {
+  double tol = 0;
+  PathSamples samples;
+  FitCorners corners;
+  std::vector<std::int64_t> breaks;
+};
 
-Path fitCurves(const Path& path, const FitSettings& settings) {
-  const double tol = settings.tolerance >= kMinTolerance ? settings.tolerance : kMinTolerance;
+// False when the path is to come back unchanged.
+bool prepareFit(const Path& path, const FitSettings& settings, PreparedFit& fit) {
+  fit.tol = settings.tolerance >= kMinTolerance ? settings.tolerance : kMinTolerance;
   const FitLength len = fitLength(path);
-  if (segmentCount(path) == 0 || len.total < 1e-9) return path;
-  const double spacing = std::max(0.75 * tol, len.finite / kMaxSamples);
-  PathSamples samples = samplePath(path, spacing, 0.05 * tol);
+  if (segmentCount(path) == 0 || len.total < 1e-9) return false;
+  const double spacing = std::max(0.75 * fit.tol, len.finite / kMaxSamples);
+  fit.samples = samplePath(path, spacing, 0.05 * fit.tol);
   const bool closed = path.closed;
-  const std::int64_t n = std::ssize(samples.points);
-  if (n < 2 || (n == 2 && closed)) return path;
+  const std::int64_t n = std::ssize(fit.samples.points);
+  if (n < 2 || (n == 2 && closed)) return false;
 
   const double smoothing =
       std::isnan(settings.smoothing) ? 0.0 : std::clamp(settings.smoothing, 0.0, 100.0);
   const double sigma = 2 * smoothing / 100;
-  const FitCorners corners = fitCornersOf(samples, settings, closed, sigma, tol);
+  Polyline smoothed;
+  fit.corners = fitCornersOf(fit.samples, settings, closed, sigma, fit.tol, smoothed);
 
-  std::vector<std::int64_t> breaks = corners.corners;
+  fit.breaks = fit.corners.corners;
   if (!closed) {
-    if (breaks.empty() || breaks.front() != 0) breaks.insert(breaks.begin(), 0);
-    if (breaks.back() != n - 1) breaks.push_back(n - 1);
+    if (fit.breaks.empty() || fit.breaks.front() != 0) fit.breaks.insert(fit.breaks.begin(), 0);
+    if (fit.breaks.back() != n - 1) fit.breaks.push_back(n - 1);
   }
-  if (sigma > 0) smoothFitSamples(samples.points, corners.corners, breaks, sigma, closed);
+  if (sigma > 0 && fit.corners.corners.empty() && !smoothed.empty()) {
+    // Without corners the fit smooths the one run that the corner search smoothed.
+    fit.samples.points = std::move(smoothed);
+  } else if (sigma > 0) {
+    smoothFitSamples(fit.samples.points, fit.corners.corners, fit.breaks, sigma, closed);
+  }
+  return true;
+}
+
+}  // namespace
+
+Polyline fitSamples(const Path& path, const FitSettings& settings) {
+  PreparedFit fit;
+  if (!prepareFit(path, settings, fit)) return {};
+  return std::move(fit.samples.points);
+}
+
+Path fitCurves(const Path& path, const FitSettings& settings) {
+  PreparedFit fit;
+  if (!prepareFit(path, settings, fit)) return path;
+  const bool closed = path.closed;
+  const double tol = fit.tol;
+  const PathSamples& samples = fit.samples;
+  const FitCorners& corners = fit.corners;
+  std::vector<std::int64_t>& breaks = fit.breaks;
+  const std::int64_t n = std::ssize(samples.points);
 
   Polyline fitPts = samples.points;
   std::vector<bool> fitFlags = samples.isVertex;

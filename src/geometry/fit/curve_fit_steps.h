@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "geometry/fit/curve_fit.h"
 #include "geometry/path/path.h"
 
 namespace torlen {
@@ -43,5 +44,10 @@ Vec2 smoothTangent(std::span<const Vec2> points, std::int64_t n, bool closed, st
 // line through their neighbours (and do not reverse it), except vertex 0 and
 // vertices on a keep point.
 void dropRedundantLineVertices(Path& path, double tol, std::span<const Vec2> keep);
+
+// The samples that fitCurves fits its pieces to: the input resampled and, with smoothing,
+// smoothed between the corners it keeps; the fit lies within the tolerance of them. Empty when
+// fitCurves returns the path unchanged.
+Polyline fitSamples(const Path& path, const FitSettings& settings);
 
 }  // namespace torlen

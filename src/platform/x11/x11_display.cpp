@@ -27,6 +27,7 @@ GlxFunctions gGlx;
 XiFunctions gXi;
 XcursorFunctions gXcursor;
 XfixesFunctions gXfixes;
+XrandrFunctions gXrandr;
 bool gRequiredLoaded = false;
 bool gXlibAvailable = false;
 bool gXlibTried = false;
@@ -37,12 +38,16 @@ bool gOptionalTried = false;
 #define TORLEN_XI_SLOT(name) FunctionSlot{#name, reinterpret_cast<void**>(&gXi.name)},
 #define TORLEN_XCURSOR_SLOT(name) FunctionSlot{#name, reinterpret_cast<void**>(&gXcursor.name)},
 #define TORLEN_XFIXES_SLOT(name) FunctionSlot{#name, reinterpret_cast<void**>(&gXfixes.name)},
+#define TORLEN_XRANDR_SLOT(name) FunctionSlot{#name, reinterpret_cast<void**>(&gXrandr.name)},
 
 LibrarySpec xlibSpec() { return {"libX11.so.6", {TORLEN_XLIB_FUNCTIONS(TORLEN_XLIB_SLOT)}}; }
 LibrarySpec glxSpec() { return {"libGL.so.1", {TORLEN_GLX_FUNCTIONS(TORLEN_GLX_SLOT)}}; }
 LibrarySpec xiSpec() { return {"libXi.so.6", {TORLEN_XI_FUNCTIONS(TORLEN_XI_SLOT)}}; }
 LibrarySpec xfixesSpec() {
   return {"libXfixes.so.3", {TORLEN_XFIXES_FUNCTIONS(TORLEN_XFIXES_SLOT)}};
+}
+LibrarySpec xrandrSpec() {
+  return {"libXrandr.so.2", {TORLEN_XRANDR_FUNCTIONS(TORLEN_XRANDR_SLOT)}};
 }
 LibrarySpec xcursorSpec() {
   return {"libXcursor.so.1", {TORLEN_XCURSOR_FUNCTIONS(TORLEN_XCURSOR_SLOT)}};
@@ -62,6 +67,7 @@ void loadOptional() {
   loadOptionalLibrary(xiSpec());
   loadOptionalLibrary(xcursorSpec());
   loadOptionalLibrary(xfixesSpec());
+  loadOptionalLibrary(xrandrSpec());
 }
 
 Connection* gConnection = nullptr;
@@ -194,6 +200,11 @@ const XcursorFunctions& xcursor() {
 const XfixesFunctions& xfixes() {
   loadOptional();
   return gXfixes;
+}
+
+const XrandrFunctions& xrandr() {
+  loadOptional();
+  return gXrandr;
 }
 
 const XlibFunctions* xlibIfAvailable() {
@@ -346,5 +357,30 @@ double scaleFromResources(std::string_view resources) {
 }
 
 void* nativeDisplay() { return x11::connection().display; }
+
+bool displayRefreshes() {
+  x11::Connection& c = x11::connection();
+  const x11::XrandrFunctions& r = x11::xrandr();
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!r.XRRQueryExtension || !r.XRRQueryExtension(c.display, &event, &error) ||
+      !r.XRRQueryVersion(c.display, &major, &minor) || (major == 1 && minor < 3))
+    return true;
+  XRRScreenResources* resources = r.XRRGetScreenResourcesCurrent(c.display, c.root);
+  if (!resources) return true;
+  bool refreshes = false;
+  for (int k = 0; k < resources->ncrtc && !refreshes; ++k) {
+    XRRCrtcInfo* crtc = r.XRRGetCrtcInfo(c.display, resources, resources->crtcs[k]);
+    if (!crtc) continue;
+    for (int m = 0; m < resources->nmode; ++m) {
+      const XRRModeInfo& mode = resources->modes[m];
+      if (crtc->mode != 0 && mode.id == crtc->mode && mode.dotClock > 0 && mode.hTotal > 0 &&
+          mode.vTotal > 0)
+        refreshes = true;
+    }
+    r.XRRFreeCrtcInfo(crtc);
+  }
+  r.XRRFreeScreenResources(resources);
+  return refreshes;
+}
 
 }  // namespace torlen

@@ -15,6 +15,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 
 // X.h names a QueryBestSize class so; the program's cursor enumeration takes the name.
 #undef CursorShape
@@ -73,6 +74,11 @@ namespace torlen::x11 {
 
 #define TORLEN_XFIXES_FUNCTIONS(F) F(XFixesQueryExtension) F(XFixesSelectSelectionInput)
 
+#define TORLEN_XRANDR_FUNCTIONS(F)                                                               \
+  F(XRRQueryExtension)                                                                           \
+  F(XRRQueryVersion) F(XRRGetScreenResourcesCurrent) F(XRRFreeScreenResources) F(XRRGetCrtcInfo) \
+      F(XRRFreeCrtcInfo)
+
 #define TORLEN_DECLARE_SLOT(name) decltype(&::name) name = nullptr;
 struct XlibFunctions {
   TORLEN_XLIB_FUNCTIONS(TORLEN_DECLARE_SLOT)
@@ -89,6 +95,9 @@ struct XcursorFunctions {
 struct XfixesFunctions {
   TORLEN_XFIXES_FUNCTIONS(TORLEN_DECLARE_SLOT)
 };
+struct XrandrFunctions {
+  TORLEN_XRANDR_FUNCTIONS(TORLEN_DECLARE_SLOT)
+};
 #undef TORLEN_DECLARE_SLOT
 
 // The tables; libX11 and libGL are required, libXi and libXcursor optional (their tables stay
@@ -99,6 +108,7 @@ const GlxFunctions& glx();
 const XiFunctions& xi();  // XIQueryVersion is nil when absent
 const XcursorFunctions& xcursor();
 const XfixesFunctions& xfixes();  // XFixesQueryExtension is nil when libXfixes is absent
+const XrandrFunctions& xrandr();  // XRRQueryExtension is nil when libXrandr is absent
 // The Xlib table when libX11 can be loaded, else nil; never ends the process (the error box
 // uses it, also while the required libraries are being loaded).
 const XlibFunctions* xlibIfAvailable();

@@ -19,6 +19,12 @@ namespace torlen {
 // The key of a keysym of the active layout's first level; keyNone when it has none.
 KeyCode keyCodeForKeysym(unsigned long keysym);
 
+// Whether a screen of the display refreshes at a rate a present can wait for: a CRTC that
+// shows a mode whose pixel clock and totals give one (RandR 1.3). A server without RandR 1.3
+// counts as refreshing; one whose CRTCs are all off or show modes without a rate (Xvfb's) does
+// not. Opens the connection.
+bool displayRefreshes();
+
 // The display scale that an X resource text (RESOURCE_MANAGER) gives: Xft.dpi / 96, or 1.0
 // when Xft.dpi is absent, unreadable or outside 24 to 2400.
 double scaleFromResources(std::string_view resources);

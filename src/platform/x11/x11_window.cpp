@@ -300,7 +300,9 @@ X11WindowRef createNativeWindow(std::string_view title, int width, int height, b
   mapAndReadSize(c, *w);
   if (!useGl) {
     try {
-      startVulkanSurface(c, *w, true);
+      // The main window's presents wait for the display's refresh where it has one; on a
+      // server without (Xvfb) they would wait for a timer standing in for it.
+      startVulkanSurface(c, *w, displayRefreshes());
     } catch (const std::runtime_error& e) {
       // An ordinary error: this back end cannot start here, the next one may.
       giveUp(c, *w, e.what());

@@ -549,7 +549,11 @@ void finishDrag(AppState& app, View2DDrag drag, bool multi) {
     case dsMoveVectors:
     case dsRotateVectors:
     case dsMoveNode:
-      if (!p.undoPending) markDocumentChanged(app);
+      // A drag that recorded its step changed the design: the title and the close ask say so.
+      if (!p.undoPending) {
+        markDocumentChanged(app);
+        app.doc->changed = true;
+      }
       break;
     case dsToolDrag: {
       const Vec2 world = screenToWorld2D(app.view.view2D, ui.mouse);

@@ -314,7 +314,7 @@ void pruneBitmapTextures(AppState& app) {
 
 // ---- Vector outlines ----
 
-Polyline cachedFlatPath(AppState& app, const Path& path, std::uint64_t key) {
+const Polyline& cachedFlatPath(AppState& app, const Path& path, std::uint64_t key) {
   View2DPasses& passes = view2DPasses(app);
   ++passes.outlinesDrawn;
   const double t = flatTolerance(app);
@@ -324,15 +324,16 @@ Polyline cachedFlatPath(AppState& app, const Path& path, std::uint64_t key) {
       std::abs(it->second.tolerance - t) < 0.25 * t)
     return it->second.points;
   ++passes.flattenCount;
-  Polyline points = flattenPath(path, t);
-  passes.flatPathCache[key] = FlatPathEntry{std::move(k), t, points, path.closed};
-  return points;
+  FlatPathEntry& entry = passes.flatPathCache[key];
+  entry = FlatPathEntry{std::move(k), t, flattenPath(path, t), path.closed};
+  return entry.points;
 }
 
 void drawViewPath(AppState& app, const Path& path, double width, Color color, bool dashed,
                   std::uint64_t key) {
-  const Polyline points =
-      key != 0 ? cachedFlatPath(app, path, key) : flattenPath(path, flatTolerance(app));
+  Polyline flat;
+  if (key == 0) flat = flattenPath(path, flatTolerance(app));
+  const Polyline& points = key != 0 ? cachedFlatPath(app, path, key) : flat;
   if (points.size() < 2) return;
   std::vector<Vec2> screen;
   screen.reserve(points.size() + 1);

@@ -51,8 +51,8 @@ GpuTexture bitmapTexture(AppState& app, const Bitmap& bitmap);
 // the same sweep, the flattened outlines of objects that no longer exist.
 void pruneBitmapTextures(AppState& app);
 // The path flattened at 0.3 screen px, from the cache while its tolerance is within 25 % of
-// that. key 0 turns the cache off.
-Polyline cachedFlatPath(AppState& app, const Path& path, std::uint64_t key);
+// that; valid until the cache is pruned. key 0 turns the cache off.
+const Polyline& cachedFlatPath(AppState& app, const Path& path, std::uint64_t key);
 // The path as a screen outline, solid or dashed 6 on, 4 off across vertices.
 void drawViewPath(AppState& app, const Path& path, double width, Color color, bool dashed,
                   std::uint64_t key);

@@ -522,14 +522,22 @@ void drawToolpaths2D(AppState& app) {
     buildLines(app, picture, drawable);
     picture.linesKey = linesKey;
   }
-  // A still frame lays the kept picture over the view; arrows, on it or wanted, redraw it.
+  // A still frame lays the kept picture over the view; arrows, on it or wanted, redraw it,
+  // unless the picture shows the same arrows already (the pointer rests on a toolpath).
   const std::uint64_t key = pictureKeyOf(app, passes);
-  if (key == picture.pictureKey && arrows.toolpath < 0) {
+  const std::uint64_t withArrows =
+      arrows.toolpath < 0
+          ? 0
+          : hashWords({key, static_cast<std::uint64_t>(arrows.toolpath),
+                       static_cast<std::uint64_t>(arrows.hit.segment), bitsOf(arrows.hit.t)});
+  if ((key == picture.pictureKey && arrows.toolpath < 0) ||
+      (withArrows != 0 && withArrows == picture.arrowsKey)) {
     drawTexture(*app.renderer, framebufferTexture(passes.toolpathResolve), view.rect, whiteColor, 0,
                 1, 1, 0);
     return;
   }
   picture.pictureKey = 0;
+  picture.arrowsKey = 0;
   const Vec2 offset = originOffset(view);
   // In the frame a wheel step changed the zoom in, the kept picture is shown scaled; the next
   // frame, with the zoom at rest, draws the exact one.
@@ -561,7 +569,10 @@ void drawToolpaths2D(AppState& app) {
   app.frameValues.toolpathGpuMs2D = passes.toolpathTimer->lastMs;
   drawTexture(*app.renderer, framebufferTexture(passes.toolpathResolve), view.rect, whiteColor, 0,
               1, 1, 0);
-  if (arrows.toolpath >= 0) return;
+  if (arrows.toolpath >= 0) {
+    picture.arrowsKey = withArrows;
+    return;
+  }
   picture.drawnBuild = picture.builds;
   // Taken again: a shift swapped the targets, which the key holds.
   picture.pictureKey = pictureKeyOf(app, passes);

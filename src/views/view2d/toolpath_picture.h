@@ -39,7 +39,9 @@ struct ToolpathPicture {
   double drawnZoom = 0;
   std::int64_t drawnBuild = -1;
   std::uint64_t pictureKey = 0;  // what the picture shows; 0 when it must be drawn again
-  double lastZoom = 0;           // the zoom of the last frame the lines were shown in
+  // What a picture drawn with direction arrows shows, arrows included; 0 without arrows.
+  std::uint64_t arrowsKey = 0;
+  double lastZoom = 0;  // the zoom of the last frame the lines were shown in
   // How often the buffer was built and the picture drawn (whole, shifted or shown scaled), in
   // this record's life.
   std::int64_t builds = 0, renders = 0, shifts = 0, scaled = 0;

@@ -13,6 +13,7 @@
 
 #include "base/constants.h"
 #include "fit_fixtures.h"
+#include "fit_worst_cases.h"
 #include "geometry/fit/cubic_fit.h"
 #include "geometry/fit/curve_fit_steps.h"
 #include "geometry/fit/fit_deviation.h"
@@ -254,6 +255,26 @@ TEST(FitCurves, TheFinestToleranceWithFullSmoothingStillMeetsIt) {
   EXPECT_LT(
       maxDistanceToSegments(samples.points, segmentsOfPolyline(flattenPath(fitted, 1e-6), false)),
       1.1e-4);
+}
+
+TEST(FitCurves, TheWorstCasesStayWithinTheToleranceOfTheirSamples) {
+  // 40,000 samples each at the finest tolerance with full smoothing.
+  FitSettings s = settingsOf(FitMode::Curves, test::kWorstCaseTolerance);
+  s.smoothing = test::kWorstCaseSmoothing;
+  for (const test::WorstCaseInput& in : test::worstCaseInputs()) {
+    SCOPED_TRACE(in.name);
+    const Path path = pathFromPoints(in.points, false);
+    const Path fitted = fitCurves(path, s);
+    EXPECT_EQ(fitted.verts.front().p, in.points.front());
+    EXPECT_EQ(fitted.verts.back().p, in.points.back());
+    const Polyline samples = fitSamples(path, s);
+    ASSERT_GE(samples.size(), in.points.size());
+    EXPECT_LT(fitted.verts.size() * 20, samples.size());
+    // Both ways, flattening adding a little.
+    const Polyline flat = flattenPath(fitted, 1e-6);
+    EXPECT_LT(maxDistanceToSegments(samples, segmentsOfPolyline(flat, false)), 1.1e-4);
+    EXPECT_LT(maxDistanceToSegments(flat, segmentsOfPolyline(samples, false)), 1.1e-4);
+  }
 }
 
 TEST(FitCurves, ArcsNeverHaveARadiusAbove1e5) {

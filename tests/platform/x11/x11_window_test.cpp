@@ -450,8 +450,10 @@ TEST_F(WindowTest, VulkanWindowsUseTheSurfaceHooks) {
   test::waitUntil([&] { return !pumpNativeWindow(*w).empty(); });
   destroyNativeWindow(*extra);
   destroyNativeWindow(*w);
+  // Xvfb's screen shows a mode without a refresh rate: nothing there for a present to wait for.
+  EXPECT_FALSE(displayRefreshes());
   EXPECT_EQ(calls,
-            (std::vector<std::string>{"make 300x200 paced", "use", "make 320x240 unpaced", "use",
+            (std::vector<std::string>{"make 300x200 unpaced", "use", "make 320x240 unpaced", "use",
                                       "use", "present", "resize 350x250", "destroy", "destroy"}));
   // A surface that cannot be made: the back end cannot start, and no window stays.
   try {
