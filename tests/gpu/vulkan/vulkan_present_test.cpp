@@ -2,6 +2,7 @@
 // `import -window` screenshots; the surface capabilities as the driver reports them.
 
 #include "platform/x11/x11.h"
+#include "platform/x11/x11_steps.h"
 #include "support/test_support.h"
 #include "support/x_server.h"
 #include "vulkan_fixture.h"
@@ -97,16 +98,18 @@ TEST_F(VulkanPresent, TargetShowsUprightAlsoAfterAResize) {
 TEST_F(VulkanPresent, PresentModesAndImageCounts) {
   struct Case {
     const char* unpaced;
-    VkPresentModeKHR mode;
+    bool paced;  // by the setting alone
   };
-  for (const Case& c :
-       {Case{"1", VK_PRESENT_MODE_IMMEDIATE_KHR}, Case{"10", VK_PRESENT_MODE_FIFO_KHR},
-        Case{nullptr, VK_PRESENT_MODE_FIFO_KHR}}) {
+  // A window is paced only where the display has a refresh to wait for; Xvfb's screen has none.
+  const bool refreshes = displayRefreshes();
+  for (const Case& c : {Case{"1", false}, Case{"10", true}, Case{nullptr, true}}) {
     ScopedEnv env("TORLEN_UNPACED", envValue(c.unpaced));
     X11WindowRef w = open(320, 240);
     swapNativeWindow(*w);
     WindowSurfaceObject& s = *w->surface;
-    EXPECT_EQ(s.presentMode, c.mode) << (c.unpaced ? c.unpaced : "unset");
+    EXPECT_EQ(s.presentMode,
+              c.paced && refreshes ? VK_PRESENT_MODE_FIFO_KHR : VK_PRESENT_MODE_IMMEDIATE_KHR)
+        << (c.unpaced ? c.unpaced : "unset");
     VkSurfaceCapabilitiesKHR caps{};
     ASSERT_EQ(
         vkf().vkGetPhysicalDeviceSurfaceCapabilitiesKHR(context().physicalDevice, s.surface, &caps),
