@@ -41,7 +41,7 @@ namespace {
 
 const Color kStockOutline = hexColor(0x303030, 1);
 const Color kOriginMarker = hexColor(0xE03030, 1);
-const Color& kSelection = kSelectionColour;
+const Color kSelection = hexColor(0xE0309A, 1);
 const Color kAvoid = rgba(0.88, 0.12, 0.12, 1);
 const Color kGreen = hexColor(0x2FA84B, 1);
 const Color kDoomed = hexColor(0xE53935, 1);  // what Smart Cut would take out
@@ -172,11 +172,11 @@ void drawAvoidObject(Frame& f, const DocObject& object, Color colour) {
 
 void drawObjects(Frame& f, const std::vector<DocObjectPtr>& objects) {
   const Document& doc = *f.app.doc;
-  // Outlines come from the kept picture; avoid areas and what a drag reshapes draw over it.
+  // Plain outlines come from the kept picture; selected objects and avoid areas draw over it.
   const bool kept = drawOutlinePicture(f.app);
   for (const DocObjectPtr& object : objects) {
     if (!object || object->kind == okBitmap || !objectShown2D(doc, *object, false)) continue;
-    if (kept && outlineFromPicture(f.app, *object)) continue;
+    if (kept && outlineInPicture(*object)) continue;
     const Color colour = objectOutlineColour(f.app, *object);
     if (hasAvoid(*object)) {
       drawAvoidObject(f, *object, colour);

@@ -28,10 +28,6 @@ namespace {
 constexpr std::uint64_t kOtherSideTag = std::uint64_t{1} << 60;
 // The widths and the start square the frame draws an unselected outline with, in pixels.
 constexpr double kOutlineWidth = 1.2, kStartHalfSide = 3, kStartLineWidth = 1;
-// A selected outline's width and its dashes from the path's start on, in pixels, as the frame's
-// dashed lines walk them (views/view2d/overlay_lines.cpp).
-constexpr double kSelectedWidth = 1.6, kSelectedDashOn = 6, kSelectedDashOff = 4;
-constexpr double kSelectedDashOnEnd = 5.999999999, kSelectedDashOffEnd = 3.999999999;
 // The mesh is kept while its flattening tolerance is at most this much coarser than the zoom
 // asks (the cache of flattened outlines allows the same), or finer by up to the second factor.
 constexpr double kCoarserKept = 1.25, kFinerKept = 0.5;
@@ -53,51 +49,17 @@ std::uint64_t mixed(std::uint64_t key, const void* data, std::size_t size) {
   return util::Hash64WithSeed(static_cast<const char*>(data), size, key);
 }
 
-// The drags that reshape the selected objects every pointer move, from copies taken when they
-// began.
-bool reshapesSelection(View2DDrag drag) {
-  switch (drag) {
-    case dsMoveVectors:
-    case dsScaleVectors:
-    case dsRotateVectors:
-    case dsMoveComponents:
-    case dsScaleComponents:
-    case dsRotateComponents:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The ids of the objects such a drag reshapes, sorted; empty when none runs.
-std::vector<std::int64_t> liveObjectIds(const AppState& app) {
-  std::vector<std::int64_t> ids;
-  if (!reshapesSelection(drag2D(app))) return ids;
-  for (const DocObjectPtr& copy : app.pointer.dragStartCopies)
-    if (copy) ids.push_back(copy->id);
-  std::ranges::sort(ids);
-  return ids;
-}
-
-bool isLive(const OutlinePicture& picture, const DocObject& object) {
-  return std::ranges::binary_search(picture.live, object.id);
-}
-
 // What the mesh shows apart from the zoom band: the document, its change counters, the shape
 // of its top-level list (objects added, replaced or given new path storage behind the edit
-// functions' back) and the sheet, side and theme the outlines are drawn for. While a drag
-// reshapes some objects, they are left out and the objects counter, which each of its moves
-// advances, is not read: the picture of the others is kept through the drag.
-std::uint64_t meshKeyOf(AppState& app, const OutlinePicture& picture) {
+// functions' back) and the sheet, side and theme the outlines are drawn for.
+std::uint64_t meshKeyOf(AppState& app) {
   Document& doc = *app.doc;
   refreshChangeCounters(doc);
   std::vector<std::uint64_t> words;
-  words.reserve(doc.objects.size() * 3 + picture.live.size() + 16);
+  words.reserve(doc.objects.size() * 3 + 16);
   const auto add = [&words](auto v) { words.push_back(static_cast<std::uint64_t>(v)); };
   add(reinterpret_cast<std::uintptr_t>(&doc));
-  if (picture.live.empty()) add(objectsCounter(doc));
-  add(picture.live.size());
-  for (const std::int64_t id : picture.live) add(id);
+  add(objectsCounter(doc));
   add(selectionCounter(doc));
   add(doc.activeSheet);
   add(doc.activeSide);
@@ -113,7 +75,6 @@ std::uint64_t meshKeyOf(AppState& app, const OutlinePicture& picture) {
       for (float c : layer->color) add(std::llround(c * 65535.0f));
     }
   for (const DocObjectPtr& object : doc.objects) {
-    if (object && isLive(picture, *object)) continue;
     add(reinterpret_cast<std::uintptr_t>(object.get()));
     if (!object) continue;
     add(reinterpret_cast<std::uintptr_t>(object->path.verts.data()) ^
@@ -124,59 +85,21 @@ std::uint64_t meshKeyOf(AppState& app, const OutlinePicture& picture) {
                       words.size() * sizeof(std::uint64_t));
 }
 
-// The dashes of a selected outline's segment a-b at zoom px/mm, the walk going on from the
-// segment before: the pieces the frame's dashed walk draws, in mm.
-struct SelectedDashWalk {
-  bool drawing = true;
-  double run = 0;  // px into the current dash or gap
-};
-template <typename F>
-void selectedDashPieces(Vec2 a, Vec2 b, double zoom, SelectedDashWalk& walk, const F& piece) {
-  const double len = std::hypot(b.x - a.x, b.y - a.y) * zoom;
-  if (!(len > 1e-9) || !std::isfinite(len)) return;
-  const Vec2 d{(b.x - a.x) / len, (b.y - a.y) / len};
-  double s = 0;
-  while (len - s > 1e-9) {
-    const double room = (walk.drawing ? kSelectedDashOn : kSelectedDashOff) - walk.run;
-    const double step = std::min(room, len - s);
-    if (walk.drawing)
-      piece(Vec2{a.x + d.x * s, a.y + d.y * s},
-            Vec2{a.x + d.x * (s + step), a.y + d.y * (s + step)});
-    s += step;
-    walk.run += step;
-    if (walk.run >= (walk.drawing ? kSelectedDashOnEnd : kSelectedDashOffEnd)) {
-      walk.drawing = !walk.drawing;
-      walk.run = 0;
-    }
-  }
-}
-
-// Selected objects draw dashed in the selection colour; the dashes are those of the zoom.
-void appendObject(AppState& app, const DocObject& object, Vec2 origin, double zoom,
+void appendObject(AppState& app, const DocObject& object, Vec2 origin,
                   std::vector<OutlineInstance>& out, std::int64_t& outlines) {
-  const bool selected = object.selected;
-  const std::array<std::uint8_t, 4> rgba =
-      colorBytes(selected ? kSelectionColour : objectOutlineColour(app, object));
-  const double halfWidth = (selected ? kSelectedWidth : kOutlineWidth) / 2;
+  const std::array<std::uint8_t, 4> rgba = colorBytes(objectOutlineColour(app, object));
   const auto segment = [&](Vec2 a, Vec2 b) {
     out.push_back({static_cast<float>(a.x - origin.x), static_cast<float>(a.y - origin.y),
                    static_cast<float>(b.x - origin.x), static_cast<float>(b.y - origin.y), rgba,
-                   static_cast<float>(halfWidth), 0, 0});
+                   static_cast<float>(kOutlineWidth / 2), 0, 0});
   };
   std::size_t i = 0;
   forEachObjectPath(object, [&](const Path& path) {
-    const Polyline& points = cachedFlatPath(app, path, outlineKey(object, i++, false));
+    const Polyline points = cachedFlatPath(app, path, outlineKey(object, i++, false));
     ++outlines;
     if (points.size() >= 2) {
-      SelectedDashWalk walk;
-      const auto edge = [&](Vec2 a, Vec2 b) {
-        if (selected)
-          selectedDashPieces(a, b, zoom, walk, segment);
-        else
-          segment(a, b);
-      };
-      for (std::size_t k = 0; k + 1 < points.size(); ++k) edge(points[k], points[k + 1]);
-      if (path.closed) edge(points.back(), points.front());
+      for (std::size_t k = 0; k + 1 < points.size(); ++k) segment(points[k], points[k + 1]);
+      if (path.closed) segment(points.back(), points.front());
     }
     if (path.closed || path.verts.empty()) return;
     const Vec2 p = path.verts.front().p;
@@ -239,13 +162,9 @@ void buildMesh(AppState& app, OutlinePicture& picture, double tolerance) {
                     std::isfinite(stock.minY + stock.maxY) ? (stock.minY + stock.maxY) / 2 : 0};
   std::vector<OutlineInstance> instances;
   std::int64_t outlines = 0;
-  const double zoom = app.view.view2D.zoom;
-  picture.dashZoom = 0;
   for (const DocObjectPtr& object : doc.objects) {
     if (!object || object->kind == okBitmap || !objectShown2D(doc, *object, false)) continue;
-    if (!outlineInPicture(*object) || isLive(picture, *object)) continue;
-    appendObject(app, *object, picture.origin, zoom, instances, outlines);
-    if (object->selected) picture.dashZoom = zoom;
+    if (outlineInPicture(*object)) appendObject(app, *object, picture.origin, instances, outlines);
   }
   if (!picture.shader)
     picture.shader =
@@ -456,11 +375,7 @@ std::uint64_t outlineKey(const DocObject& object, std::size_t i, bool otherSide)
   return (otherSide ? kOtherSideTag : 0) + (id << 20) + (i + 1);
 }
 
-bool outlineInPicture(const DocObject& object) { return !hasAvoid(object); }
-
-bool outlineFromPicture(AppState& app, const DocObject& object) {
-  return outlineInPicture(object) && !isLive(view2DPasses(app).outlines, object);
-}
+bool outlineInPicture(const DocObject& object) { return !object.selected && !hasAvoid(object); }
 
 bool drawOutlinePicture(AppState& app) {
   if (!app.doc || !app.ui || !app.renderer) return false;
@@ -469,8 +384,7 @@ bool drawOutlinePicture(AppState& app) {
   const View2D& view = app.view.view2D;
   const std::int64_t w = std::max<std::int64_t>(8, std::llround(view.rect.w));
   const std::int64_t h = std::max<std::int64_t>(8, std::llround(view.rect.h));
-  picture.live = liveObjectIds(app);
-  const std::uint64_t meshKey = meshKeyOf(app, picture);
+  const std::uint64_t meshKey = meshKeyOf(app);
   const double tolerance = flatTolerance(app);
   const double lastZoom = picture.lastZoom;
   picture.lastZoom = view.zoom;
@@ -480,8 +394,8 @@ bool drawOutlinePicture(AppState& app) {
     const bool scalable = picture.built && meshKey == picture.meshKey && picture.target &&
                           picture.target->width == w && picture.target->height == h &&
                           picture.drawnBuild == picture.builds && picture.drawnZoom > 0 &&
-                          view.zoom != picture.drawnZoom && view.zoom != lastZoom && lastZoom > 0 &&
-                          picture.instances > 0;
+                          view.zoom != picture.drawnZoom && view.zoom != lastZoom &&
+                          lastZoom > 0 && picture.instances > 0;
     if (scalable) {
       view2DPasses(app).outlinesDrawn += picture.outlines;
       drawScaledPicture(app, picture, w, h);
@@ -489,11 +403,9 @@ bool drawOutlinePicture(AppState& app) {
       app.ui->needsFrame = true;
       return true;
     }
-    // Dashes are laid out in pixels: a mesh with selected outlines follows every zoom.
     if (!picture.built || meshKey != picture.meshKey ||
         picture.tolerance > kCoarserKept * tolerance ||
-        picture.tolerance < kFinerKept * tolerance ||
-        (picture.dashZoom > 0 && picture.dashZoom != view.zoom)) {
+        picture.tolerance < kFinerKept * tolerance) {
       buildMesh(app, picture, tolerance);
       picture.meshKey = meshKey;
       picture.pictureKey = 0;

@@ -1,16 +1,13 @@
 #pragma once
 
-// The design objects' outlines kept on the GPU: every shown object without avoid areas as line
-// segments and open-path start squares in one instanced mesh (a selected one's dashed in the
-// selection colour), built when the document's objects or selection, the theme or the
-// flattening's zoom band change (with selected outlines, the zoom), and drawn into an
-// off-screen picture of the view only when the mesh or the view's transform changes. A frame
-// that shows the same outlines draws that picture as one quad; in the frame a wheel step
-// changed the zoom in, the kept picture is shown scaled (the mesh kept even past its zoom band)
-// and the exact one is drawn on the next. Objects with avoid areas stay with the frame's own
-// drawing, over it, and so do the objects a move, scale or rotate drag reshapes while it runs:
-// the picture of the rest is kept through the drag and built again once when it ends. UI
-// thread only.
+// The design objects' plain outlines kept on the GPU: every shown, unselected object without
+// avoid areas as line segments and open-path start squares in one instanced mesh, built when
+// the document's objects or selection, the theme or the flattening's zoom band change, and
+// drawn into an off-screen picture of the view only when the mesh or the view's transform
+// changes. A frame that shows the same outlines draws that picture as one quad; in the frame a
+// wheel step changed the zoom in, the kept picture is shown scaled (the mesh kept even past its
+// zoom band) and the exact one is drawn on the next. Selected objects and those with avoid areas
+// stay with the frame's own drawing, over it. UI thread only.
 
 #include <cstdint>
 #include <vector>
@@ -27,19 +24,14 @@ struct Document;
 
 // The object is on the active sheet, on the given side of a two-sided job, on a shown layer.
 bool objectShown2D(const Document& doc, const DocObject& object, bool otherSide);
-// The colour of selected outlines and of the selection's marks.
-inline const Color kSelectionColour = hexColor(0xE0309A, 1);
 // The colour an unselected object's outline draws in: its layer's, else the theme's text.
 Color objectOutlineColour(const AppState& app, const DocObject& object);
 // The tolerance (mm) outlines are flattened with at the view's zoom: 0.3 px, at least 2 um.
 double flatTolerance(const AppState& app);
 // The key of an object's i-th outline in the flattened-outline cache.
 std::uint64_t outlineKey(const DocObject& object, std::size_t i, bool otherSide);
-// The object's outline can come from the kept picture rather than from the frame's drawing.
+// The object's outline comes from the kept picture rather than from the frame's drawing.
 bool outlineInPicture(const DocObject& object);
-// It does this frame: it can, and no running move, scale or rotate drag reshapes it (those
-// draw live over the picture of the rest).
-bool outlineFromPicture(AppState& app, const DocObject& object);
 
 // A run of the mesh's instances that lie in one cell of a grid over the design, with the box
 // of their world points.
@@ -56,10 +48,8 @@ struct OutlinePicture {
   std::int64_t instances = 0, outlines = 0;
   std::vector<OutlineTile> tiles;  // in instance order
   std::uint64_t meshKey = 0, pictureKey = 0;
-  std::vector<std::int64_t> live;  // sorted ids of the objects a drag reshapes, left out
   bool built = false;
   double tolerance = 0;  // the flattening's tolerance the mesh was built with, mm
-  double dashZoom = 0;   // the zoom the mesh's dashed outlines were laid out for; 0 without
   Vec2 origin;           // the world point instance coordinates are relative to
   // Where the picture's content has the origin, in its pixels, and at what zoom and build; a
   // pan by whole pixels shifts the content and draws only the strips it uncovers.

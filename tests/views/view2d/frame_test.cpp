@@ -12,13 +12,11 @@
 #include <string>
 
 #include "document/object_edit.h"
-#include "document/object_query.h"
 #include "geometry/path/shapes.h"
 #include "toolpaths/toolpath.h"
 #include "tools/tool.h"
 #include "ui/render/render.h"
 #include "views/view2d/frame_steps.h"
-#include "views/view2d/state.h"
 #include "views/view2d/view2d_frames.h"
 
 namespace torlen {
@@ -212,8 +210,6 @@ TEST(View2DFrame, KeptOutlinesAndLinesMatchDrawnOnesAndRedrawOnlyOnChange) {
     return drawn;
   };
   const test::UiPicture drawn = expectDrawnPixels();
-  const Vec2 home = app->view.view2D.center;
-  const double homeZoom = app->view.view2D.zoom;
   // The closed square's edges and the spirals' lines are there to compare.
   EXPECT_GT(drawn.differing(viewCanvas(driver.ctx().theme), 12, UiRect{185, 255, 50, 50}).w, 40);
   EXPECT_EQ(app->frameValues.toolpathSegments2D, 4 * 600);
@@ -230,8 +226,7 @@ TEST(View2DFrame, KeptOutlinesAndLinesMatchDrawnOnesAndRedrawOnlyOnChange) {
   const Step steps[] = {
       {"still", [] {}, 0, 0, 0, 0, 0},
       {"pan", [&] { app->view.view2D.center.x += 7; }, 0, 1, 0, 1, 0},
-      // The selected circle's dashes follow the zoom.
-      {"zoom within the band", [&] { app->view.view2D.zoom *= 1.1; }, 1, 1, 1, 1, 1},
+      {"zoom within the band", [&] { app->view.view2D.zoom *= 1.1; }, 0, 1, 1, 1, 1},
       {"select", [&] { app->doc->objects[0]->selected = true; }, 1, 1, 0, 0, 0},
       {"add", [&] { addPathObject(*app->doc, rectPath(5, 5, 9, 9), "small"); }, 1, 1, 0, 0, 0},
       {"zoom in past the band", [&] { app->view.view2D.zoom *= 2; }, 1, 1, 1, 1, 1},
@@ -311,38 +306,6 @@ TEST(View2DFrame, KeptOutlinesAndLinesMatchDrawnOnesAndRedrawOnlyOnChange) {
   EXPECT_EQ(lines.scaled - scaled, 4);
   EXPECT_EQ(kept.scaled - keptScaled, 4);
   EXPECT_EQ(kept.builds - builds, 1);
-  // A drag of the selected square and circle keeps the picture of the others through its moves
-  // and draws the two over it, as the frame's own drawing does; its end builds the picture once.
-  {
-    app->view.view2D.center = home;
-    app->view.view2D.zoom = homeZoom;
-    test::runView(driver, *app, test::UiScript{}.next());
-    const DocObjectPtr square = app->doc->objects[0];
-    ASSERT_TRUE(square->selected);
-    const Rect before = objectBounds(*square);
-    const Vec2 grab = worldToScreen2D(app->view.view2D, {20, 50});
-    test::runView(driver, *app,
-                  test::UiScript{}.press(grab.x, grab.y).next().moveTo(grab.x + 9, grab.y).next());
-    ASSERT_EQ(drag2D(*app), dsMoveVectors);
-    expectDrawnPixels();
-    const std::int64_t dragBuilds = kept.builds, dragRenders = kept.renders;
-    test::runView(driver, *app,
-                  test::UiScript{}
-                      .moveTo(grab.x + 15, grab.y + 4)
-                      .next()
-                      .moveTo(grab.x + 20, grab.y + 6)
-                      .next());
-    EXPECT_EQ(kept.builds - dragBuilds, 0);
-    EXPECT_EQ(kept.renders - dragRenders, 0);
-    test::runView(driver, *app, test::UiScript{}.release(grab.x + 20, grab.y + 6).next(2));
-    EXPECT_EQ(drag2D(*app), dsNone);
-    EXPECT_EQ(kept.builds - dragBuilds, 1);
-    const Rect after = objectBounds(*square);
-    const double zoom = app->view.view2D.zoom;
-    EXPECT_NEAR(after.minX - before.minX, 20 / zoom, 1e-6);
-    EXPECT_NEAR(after.minY - before.minY, -6 / zoom, 1e-6);
-    expectDrawnPixels();
-  }
 }
 
 TEST(View2DFrame, BoxSelectionShowsCrossingGreenLeftAndAccentRight) {
