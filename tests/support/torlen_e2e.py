@@ -77,6 +77,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 import numpy
 from PIL import Image, ImageChops, ImageFont
@@ -196,6 +197,29 @@ WELCOME_RECENT = WELCOME_TOP + 196
 WELCOME_ROW = 32
 # The examples' row below the recent projects (rows: how many recent projects, at least one).
 WELCOME_EXAMPLE = 56
+
+
+def project_json(path):
+    """The JSON part of a saved project or autosave (its header, thumbnail, deflated JSON),
+    decompressed; None while the file is missing or not yet whole."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+        end = data.index(b"\n")
+        thumb_len, json_len = (int(n) for n in data[16:end].split(b" "))
+        start = end + 1 + thumb_len
+        return zlib.decompress(data[start:start + json_len])
+    except (OSError, ValueError, zlib.error):
+        return None
+
+
+def saved_objects(path):
+    """The objects of a saved project or autosave, or None while it is missing or not whole."""
+    text = project_json(path)
+    try:
+        return None if text is None else json.loads(text)["objects"]
+    except ValueError:
+        return None
 
 
 def welcome_example(index, rows=1):

@@ -3,10 +3,8 @@
 where it was dropped, and the 1,999 small squares round it stay where they were; the move shows
 as an unsaved change in the title, and the saved project holds it."""
 
-import json
 import os
 import sys
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
@@ -43,19 +41,6 @@ def objects():
     return found
 
 
-def saved_objects(path):
-    """The objects of the saved project, or None while it is missing or not whole."""
-    try:
-        with open(path, "rb") as f:
-            data = f.read()
-        end = data.index(b"\n")
-        thumb_len, json_len = (int(n) for n in data[16:end].split(b" "))
-        start = end + 1 + thumb_len
-        return json.loads(zlib.decompress(data[start:start + json_len]))["objects"]
-    except (OSError, ValueError, zlib.error):
-        return None
-
-
 def corners(record):
     return [tuple(v["p"]) for v in record["path"]["v"]]
 
@@ -82,7 +67,7 @@ def road():
         app.wait_title(r"Torlen - many\.torlen$", timeout=60)
 
         def moved_and_saved():
-            found = saved_objects(path)
+            found = e2e.saved_objects(path)
             return found if found and corners(found[0]) != corners(placed[0]) else None
         saved = e2e.wait_until(moved_and_saved, 60, "the saved project with the square moved")
         assert len(saved) == MANY, len(saved)

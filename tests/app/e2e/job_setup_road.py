@@ -6,7 +6,6 @@ import os
 import subprocess
 import sys
 import time
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
@@ -20,14 +19,8 @@ WIDTH_FIELD = (e2e.JOB_SETUP_X + 200, e2e.JOB_SETUP_Y + 211)
 def saved_width(path):
     """The saved project's job.width as jq reads it from the project's JSON; None while the file
     is missing or still being written."""
-    try:
-        with open(path, "rb") as f:
-            data = f.read()
-        end = data.index(b"\n")
-        thumb_len, json_len = (int(n) for n in data[16:end].split(b" "))
-        start = end + 1 + thumb_len
-        text = zlib.decompress(data[start:start + json_len])
-    except (OSError, ValueError, zlib.error):
+    text = e2e.project_json(path)
+    if text is None:
         return None
     out = subprocess.run(["/usr/bin/jq", ".job.width"], input=text, capture_output=True,
                          timeout=e2e.HANG_SECONDS)

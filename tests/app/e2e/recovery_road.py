@@ -4,10 +4,8 @@ about the unsaved work first, and the project waits behind the question with the
 "Yes" brings the changed project back and Ctrl+S saves it; "No" drops the autosave and opens the
 file as it was saved."""
 
-import json
 import os
 import sys
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 import torlen_e2e as e2e
@@ -16,19 +14,6 @@ QUESTION = (440, 170)  # the yes-or-no question, centred and 40 % down
 SQUARE = {"id": 1, "kind": "path", "name": "Frame", "layer": 1,
           "path": {"closed": True, "v": [{"p": p} for p in
                                          ([40, 30], [160, 30], [160, 70], [40, 70])]}}
-
-
-def saved_objects(path):
-    """The objects of a project or autosave file, or None while it is missing or not whole."""
-    try:
-        with open(path, "rb") as f:
-            data = f.read()
-        end = data.index(b"\n")
-        thumb_len, json_len = (int(n) for n in data[16:end].split(b" "))
-        start = end + 1 + thumb_len
-        return json.loads(zlib.decompress(data[start:start + json_len]))["objects"]
-    except (OSError, ValueError, zlib.error):
-        return None
 
 
 def autosaves(s):
@@ -57,7 +42,7 @@ def change_and_kill(s, path):
     app.key("Delete")
     app.wait_title(r"Torlen - job\.torlen\*$")
     autosave = os.path.join(s.config_dir, "autosave-%d.torlen" % app.process.pid)
-    e2e.wait_until(lambda: saved_objects(autosave) == [], 60, "the autosave of the change")
+    e2e.wait_until(lambda: e2e.saved_objects(autosave) == [], 60, "the autosave of the change")
     app.kill()
     return autosave
 
@@ -72,7 +57,7 @@ def restart_with_question(s, path, name):
     e2e.wait_primary_button(app, x, y, *QUESTION, "the question's footer")
     assert app.title() == "Torlen - Welcome", "the project opened before the answer: " + app.title()
     mine = os.path.join(s.config_dir, "autosave-%d.torlen" % app.process.pid)
-    assert saved_objects(mine) == [], "the work to recover is gone: %s" % autosaves(s)
+    assert e2e.saved_objects(mine) == [], "the work to recover is gone: %s" % autosaves(s)
     return app, x, y
 
 
@@ -95,7 +80,7 @@ def road():
         e2e.answer_prompt(app, QUESTION[0], QUESTION[1], "the recovery question")
         app.wait_title(r"Torlen - job\.torlen\*$")
         app.key("ctrl+s")
-        e2e.wait_until(lambda: saved_objects(path) == [], 20, "the recovered change in job.torlen")
+        e2e.wait_until(lambda: e2e.saved_objects(path) == [], 20, "the recovered change in job.torlen")
         app.wait_title(r"Torlen - job\.torlen$")
         e2e.wait_until(lambda: not autosaves(s), 10, "the saved work's autosave to go")
         app.close()
@@ -109,7 +94,7 @@ def road():
         app.click(*second_button(app.screenshot("question"), x, y, *QUESTION))
         app.wait_title(r"Torlen - job\.torlen$")
         e2e.wait_until(lambda: not autosaves(s), 10, "the dropped work's autosave to go")
-        assert saved_objects(path) == [SQUARE], "job.torlen changed: %s" % saved_objects(path)
+        assert e2e.saved_objects(path) == [SQUARE], "job.torlen changed: %s" % e2e.saved_objects(path)
         app.close()
         assert app.exit_code(timeout=10) == 0, app.stderr()
 
