@@ -183,8 +183,8 @@ def confirm_in_chooser(app, s, chooser, title, path):
 
 
 def road():
-    # With the splash: a copy started without it and maximized by the window manager before its
-    # second frame stays black under Mesa's software GLX (noticed, not mended here).
+    # With the splash, as a user starts it (the machine panel road covers a window the window
+    # manager resizes before its second frame).
     with e2e.Desktop("print_dialog") as s, \
             tempfile.TemporaryDirectory(prefix="torlen-cups-") as spool, CupsServer(spool) as cups:
         wm = WindowManager(s)
