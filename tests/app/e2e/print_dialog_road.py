@@ -183,8 +183,8 @@ def confirm_in_chooser(app, s, chooser, title, path):
 
 
 def road():
-    # With the splash, as a user starts it (the machine panel road covers a window the window
-    # manager resizes before its second frame).
+    # With the splash, as a user starts it (a window resized once shown repaints whole; the
+    # machine panel road grows and shrinks one).
     with e2e.Desktop("print_dialog") as s, \
             tempfile.TemporaryDirectory(prefix="torlen-cups-") as spool, CupsServer(spool) as cups:
         wm = WindowManager(s)
